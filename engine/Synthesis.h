@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Surface.h"
+
+#include <functional>
+
+namespace voxarel {
+
+/// Receives the progress of a synthesis, 0 to 100, once per row.
+using ProgressSink = std::function<void(int)>;
+
+/// The values a synthesis derives from the tile width, the level and the mask area.
+struct SynthesisGeometry {
+    int tileW = 0;
+    int divisor = 0;  ///< C = level + 2
+    int maxShift = 0; ///< M = tileW div C
+    int depthStep = 0; ///< D = 256 div M
+    int xMax = 0;     ///< last column computed: W + tileW - 1
+    int yMax = 0;     ///< last row computed: H - 1
+
+    static SynthesisGeometry make(int tileW, int level, int W, int H);
+};
+
+/// Smallest and largest tile widths and levels the synthesis accepts.
+inline constexpr int MinTileWidth = 30;
+inline constexpr int MaxTileWidth = 256;
+inline constexpr int MinLevel = 1;
+inline constexpr int MaxLevel = 10;
+
+/// Depth shift Z of a mask pixel's blue component b for maximum shift M and depth step D.
+constexpr int depthShift(int b, int maxShift, int depthStep) {
+    if (b == 0)
+        return 0;
+    if (b == 255)
+        return maxShift - 1;
+    return b / depthStep;
+}
+
+/// Progress value for row y of rows 0 .. yMax: round(y / yMax * 100). A single row reports 100.
+int rowProgress(int y, int yMax);
+
+/**
+ * Draws the stereogram of the mask area (the top-left W x H pixels of mask) with the tile into
+ * work, columns 0 .. W + tileW - 1 and rows 0 .. H - 1.
+ *
+ * Each row starts as a copy of a tile row (the first strip); every later column x takes the
+ * colour of the pattern column k = x mod tileW from a line buffer, writes it both at x and
+ * at x - Z (Z the depth shift of mask pixel (x - tileW, y)), and stores it back in the
+ * buffer at k - Z, so that the pattern repeats with the shorter period tileW - Z where the
+ * mask is raised. When the depth falls back to a non-zero shift, the columns it skips are
+ * filled in from the buffer first. Later writes win, so the order of the writes matters.
+ *
+ * Returns false and draws nothing unless the tile is 30 to 256 pixels wide, the level 1 to
+ * 10, W >= 1, H >= 1, the mask covers W x H and work covers the computed area.
+ */
+bool synthesize(const Surface& tile, const Surface& mask, int W, int H, int level, Surface& work,
+                const ProgressSink& progress = {});
+
+} // namespace voxarel
