@@ -92,13 +92,18 @@ QString checkBmpHeader(QFile& file) {
 LoadedPicture read(const QString& path, const QByteArray& format) {
     raiseAllocationLimit();
     LoadedPicture result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.error = readError(path, QStringLiteral("the file does not exist"));
+        return result;
+    }
+    if (!info.isFile()) {
+        result.error = readError(path, QStringLiteral("it is not a file"));
+        return result;
+    }
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        result.error = readError(path, QFileInfo::exists(path) && !QFileInfo(path).isFile()
-                                           ? QStringLiteral("it is not a file")
-                                           : file.errorString().isEmpty()
-                                           ? QStringLiteral("the file does not exist")
-                                           : file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = readError(path, file.errorString());
         return result;
     }
     if (file.size() == 0)

@@ -1,0 +1,215 @@
+#include "ReferenceSynthesis.h"
+#include "Synthesis.h"
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace voxarel;
+using namespace testing_support;
+
+namespace {
+
+/// Runs the engine's synthesis on a fresh 2000 x 2000 working surface.
+Surface draw(const QImage& tile, const QImage& mask, int level,
+             std::vector<int>* progress = nullptr) {
+    Surface work = Surface::blank(2000, 2000);
+    const bool drawn = synthesize(Surface(tile), Surface(mask), mask.width(), mask.height(),
+                                  level, work, [&](int p) {
+                                      if (progress)
+                                          progress->push_back(p);
+                                  });
+    EXPECT_TRUE(drawn);
+    return work;
+}
+
+struct Expected {
+    int x, y;
+};
+
+} // namespace
+
+TEST(DepthShift, TablesForTheNarrowestTile) {
+    // Tile 30 wide, level 1: M = 10, D = 25.
+    const auto g1 = SynthesisGeometry::make(30, 1, 1, 2);
+    ASSERT_EQ(g1.maxShift, 10);
+    ASSERT_EQ(g1.depthStep, 25);
+    for (int b = 0; b < 256; ++b) {
+        const int expected = b == 255 ? 9 : b >= 250 ? 10 : b / 25;
+        EXPECT_EQ(depthShift(b, g1.maxShift, g1.depthStep), expected) << b;
+    }
+    // Level 10: M = 2, D = 128.
+    const auto g10 = SynthesisGeometry::make(30, 10, 1, 2);
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(depthShift(b, g10.maxShift, g10.depthStep), b < 128 ? 0 : 1) << b;
+    // Just under white can shift further than white itself.
+    const auto g78 = SynthesisGeometry::make(78, 1, 1, 2);
+    EXPECT_EQ(depthShift(252, g78.maxShift, g78.depthStep), 28);
+    EXPECT_EQ(depthShift(255, g78.maxShift, g78.depthStep), 25);
+}
+
+struct WorkedExample {
+    const char* name;
+    int tileW, tileH, level;
+    std::vector<std::vector<int>> mask;
+    int firstColumn;
+    std::vector<std::vector<Expected>> rows; ///< expected tile pixel for each listed column
+};
+
+class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
+
+TEST_P(WorkedExamples, ListedColumnsShowTheseTilePixels) {
+    const WorkedExample& e = GetParam();
+    const Surface work = draw(namedTile(e.tileW, e.tileH), maskRows(e.mask), e.level);
+    for (std::size_t y = 0; y < e.rows.size(); ++y)
+        for (std::size_t i = 0; i < e.rows[y].size(); ++i) {
+            const int x = e.firstColumn + int(i);
+            const Expected t = e.rows[y][i];
+            EXPECT_EQ(work.pixel(x, int(y)), tilePixel(t.x, t.y))
+                << "row " << y << " column " << x << " should show t" << t.x << "/" << t.y;
+        }
+}
+
+namespace {
+std::vector<Expected> tileRun(std::initializer_list<std::pair<int, int>> ranges, int row = 0) {
+    std::vector<Expected> out;
+    for (auto [from, to] : ranges)
+        for (int x = from; x <= to; ++x)
+            out.push_back({x, row});
+    return out;
+}
+std::vector<Expected> tileList(std::initializer_list<int> xs, int row = 0) {
+    std::vector<Expected> out;
+    for (int x : xs)
+        out.push_back({x, row});
+    return out;
+}
+const std::vector<int> bandRow{0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, WorkedExamples,
+    ::testing::Values(
+        WorkedExample{"RaisedBand", 30, 1, 10, {bandRow, bandRow}, 30,
+                      {tileList({0, 1, 2, 3, 5, 6, 7, 8, 9, 9, 10, 11, 12, 13, 14})}},
+        WorkedExample{"StepDownRunsFillInTwice",
+                      30,
+                      1,
+                      1,
+                      {{0, 0, 100, 100, 100, 50, 50, 0, 0, 0}, {0, 0, 100, 100, 100, 50, 50, 0, 0, 0}},
+                      26,
+                      {tileList({26, 27, 2, 3, 4, 3, 4, 5, 6, 5, 6, 7, 8, 9})}},
+        WorkedExample{"ShiftRestartsEveryRow",
+                      30,
+                      2,
+                      1,
+                      {{100, 100, 100, 100, 100}, {50, 50, 50, 50, 50}, {0, 0, 0, 0, 0}},
+                      26,
+                      {tileList({0, 1, 2, 3, 4, 1, 2, 3, 4}),
+                       tileList({26, 27, 0, 1, 2, 3, 4, 3, 4}, 1),
+                       tileList({26, 27, 28, 29, 0, 1, 2, 3, 4})}},
+        WorkedExample{"ShiftBeyondMaximum",
+                      78,
+                      1,
+                      1,
+                      {std::vector<int>(120, 252), std::vector<int>(120, 252)},
+                      78,
+                      {tileRun({{28, 49}, {0, 27}, {28, 49}, {0, 19}, {42, 49}, {0, 19}})}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Synthesis, BlackMaskRepeatsTheTileBothWays) {
+    // The tile is shorter than the mask in one case and taller in the other.
+    for (const auto& [tileH, maskH] : {std::pair{3, 7}, std::pair{9, 4}}) {
+        const QImage mask = grayMask(20, maskH, [](int x, int) { return x % 7; });
+        // Every blue value here is below D (level 3, tile 40: D = 32), so they are all black.
+        const Surface work = draw(namedTile(40, tileH), mask, 3);
+        for (int y = 0; y < maskH; ++y)
+            for (int x = 0; x <= 59; ++x)
+                ASSERT_EQ(work.pixel(x, y), tilePixel(x % 40, y % tileH)) << x << "," << y;
+    }
+}
+
+struct PeriodCase {
+    int blue;
+    int maskWidth;
+    int shift;
+};
+
+class ConstantDepth : public ::testing::TestWithParam<PeriodCase> {};
+
+TEST_P(ConstantDepth, RowRepeatsWithTheShorterPeriod) {
+    // Tile 40 wide, level 3: M = 8, D = 32.
+    const PeriodCase c = GetParam();
+    const int tileW = 40, period = tileW - c.shift;
+    const Surface work = draw(namedTile(tileW, 1), grayMask(c.maskWidth, 2, [&](int, int) {
+                                  return c.blue;
+                              }),
+                              3);
+    const int xMax = c.maskWidth + tileW - 1;
+    for (int x = period; x <= xMax - c.shift; ++x)
+        ASSERT_EQ(work.pixel(x, 0), work.pixel(x - period, 0)) << x;
+    // The first strip loses its last Z columns (only W of them when the mask is narrower).
+    const int overwritten = std::min(c.shift, c.maskWidth);
+    for (int x = period; x < tileW; ++x)
+        EXPECT_EQ(work.pixel(x, 0) == tilePixel(x), x >= period + overwritten) << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, ConstantDepth,
+                         ::testing::Values(PeriodCase{255, 100, 7}, PeriodCase{255, 5, 7},
+                                           PeriodCase{128, 100, 4}));
+
+TEST(Synthesis, ReportsProgressOncePerRow) {
+    std::vector<int> progress;
+    draw(namedTile(30, 1), grayMask(3, 4, [](int, int) { return 0; }), 3, &progress);
+    EXPECT_EQ(progress, (std::vector<int>{0, 33, 67, 100}));
+}
+
+TEST(Synthesis, RefusesWhatItCannotDraw) {
+    Surface work = Surface::blank(2000, 2000);
+    const Surface mask(grayMask(10, 2, [](int, int) { return 0; }));
+    EXPECT_FALSE(synthesize(Surface(namedTile(29, 1)), mask, 10, 2, 3, work));
+    EXPECT_FALSE(synthesize(Surface(namedTile(257, 1)), mask, 10, 2, 3, work));
+    EXPECT_FALSE(synthesize(Surface(namedTile(30, 1)), mask, 10, 2, 11, work));
+    EXPECT_FALSE(synthesize(Surface(namedTile(30, 1)), mask, 11, 2, 3, work));
+    Surface small = Surface::blank(39, 2); // the computed area is 40 columns wide
+    EXPECT_FALSE(synthesize(Surface(namedTile(30, 1)), mask, 10, 2, 3, small));
+}
+
+TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> anyBlue(0, 255);
+    std::vector<int> allBlues(256);
+    for (int b = 0; b < 256; ++b)
+        allBlues[std::size_t(b)] = b;
+    for (int tileW = MinTileWidth; tileW <= MaxTileWidth; ++tileW) {
+        const QImage tile = namedTile(tileW, 2);
+        // Row 0: every blue value in a shuffled order; row 1: falling from white to black,
+        // the longest fill-ins; row 2: deep drops to small shifts; row 3: random.
+        std::shuffle(allBlues.begin(), allBlues.end(), random);
+        const QImage mask = grayMask(256, 4, [&](int x, int y) {
+            switch (y) {
+            case 0: return allBlues[std::size_t(x)];
+            case 1: return 255 - x;
+            case 2: return x % 2 ? 254 : 1 + x % 40;
+            default: return anyBlue(random);
+            }
+        });
+        for (int level = MinLevel; level <= MaxLevel; ++level) {
+            Surface fast = Surface::blank(600, 8);
+            Surface reference = Surface::blank(600, 8);
+            ASSERT_TRUE(synthesize(Surface(tile), Surface(mask), 256, 4, level, fast));
+            const ReferenceTrace trace =
+                referenceSynthesis(Surface(tile), Surface(mask), 256, 4, level, reference);
+            ASSERT_EQ(fast.image(), reference.image()) << "tile " << tileW << " level " << level;
+            ASSERT_GE(trace.lowestIndex, 0) << "tile " << tileW << " level " << level;
+            ASSERT_LE(trace.highestIndex, tileW - 1) << "tile " << tileW << " level " << level;
+        }
+    }
+}
+
+TEST(Synthesis, SecondCallGivesTheSamePixels) {
+    const QImage tile = namedTile(64, 5);
+    const QImage mask = grayMask(90, 30, [](int x, int y) { return (x * 7 + y * 13) % 256; });
+    EXPECT_EQ(draw(tile, mask, 2).image(), draw(tile, mask, 2).image());
+}
