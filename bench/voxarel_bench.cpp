@@ -20,7 +20,9 @@ constexpr int Side = BenchMaskSide;
 constexpr int TileSide = BenchTileSide;
 constexpr int Level = 3;
 
-std::int64_t outputPixels() { return std::int64_t(Side + TileSide) * Side; }
+std::int64_t outputPixels() {
+    return std::int64_t(Side + TileSide) * Side;
+}
 
 void BM_Synthesize(benchmark::State& state) {
     const Surface tile(noiseTile(TileSide));

@@ -18,9 +18,15 @@ inline constexpr Colour White = 0x00FFFFFFu;
 constexpr Colour makeColour(int r, int g, int b) {
     return Colour(r & 0xFF) | (Colour(g & 0xFF) << 8) | (Colour(b & 0xFF) << 16);
 }
-constexpr int redOf(Colour c) { return int(c & 0xFF); }
-constexpr int greenOf(Colour c) { return int((c >> 8) & 0xFF); }
-constexpr int blueOf(Colour c) { return int((c >> 16) & 0xFF); }
+constexpr int redOf(Colour c) {
+    return int(c & 0xFF);
+}
+constexpr int greenOf(Colour c) {
+    return int((c >> 8) & 0xFF);
+}
+constexpr int blueOf(Colour c) {
+    return int((c >> 16) & 0xFF);
+}
 
 /// Converts to the opaque 32-bit pixel of a QImage (0xFFRRGGBB).
 constexpr QRgb toRgb(Colour c) {

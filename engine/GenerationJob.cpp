@@ -74,8 +74,8 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
 
     host.beginSynthesis();
     host.showProgress();
-    synthesize(Surface(tile.image), maskArea, area.size.width(), area.size.height(), *level,
-               work_, [&host](int percent) { host.setProgress(percent); });
+    synthesize(Surface(tile.image), maskArea, area.size.width(), area.size.height(), *level, work_,
+               [&host](int percent) { host.setProgress(percent); });
     if (request.marks)
         drawConvergenceMarks(work_, g.xMax, g.yMax, tileW);
     host.hideProgress();

@@ -1,5 +1,7 @@
 #include "JobSteps.h"
 
+#include "ImageMemory.h"
+
 #include "Rounding.h"
 #include "Synthesis.h"
 
@@ -38,7 +40,9 @@ MaskArea maskAreaFor(QSize maskSize, int tileW, bool reduce, QSize screen) {
     return area;
 }
 
-bool maskAreaDrawable(QSize area) { return area.width() >= 1 && area.height() >= 2; }
+bool maskAreaDrawable(QSize area) {
+    return area.width() >= 1 && area.height() >= 2;
+}
 
 Surface maskSurface(const QImage& mask, QSize area) {
     const Surface source(mask);
@@ -79,7 +83,7 @@ void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW) {
 QImage finishedArea(const Surface& work, int xMax, int yMax) {
     if (xMax <= 0 || yMax <= 0)
         return QImage();
-    return work.image().copy(0, 0, xMax, yMax);
+    return copyTopLeft(work.image(), xMax, yMax);
 }
 
 } // namespace voxarel

@@ -23,7 +23,7 @@ std::optional<int> parseLevel(const QString& text);
 
 /// The mask area a mask is drawn in.
 struct MaskArea {
-    QSize size;                 ///< W x H
+    QSize size;                   ///< W x H
     bool reducedToHeight = false; ///< the second reduction ran: the caption carries the suffix
 };
 

@@ -1,13 +1,13 @@
 #include "PictureFile.h"
 
+#include "BmpCodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QSaveFile>
 
-#include <cstdint>
 #include <mutex>
 
 namespace voxarel {
@@ -25,68 +25,6 @@ QString readError(const QString& path, const QString& reason) {
 void raiseAllocationLimit() {
     static std::once_flag once;
     std::call_once(once, [] { QImageReader::setAllocationLimit(PictureAllocationLimitMB); });
-}
-
-std::uint32_t le16(const QByteArray& b, int at) {
-    return std::uint32_t(std::uint8_t(b[at])) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8);
-}
-std::uint32_t le32(const QByteArray& b, int at) { return le16(b, at) | (le16(b, at + 2) << 16); }
-
-/**
- * Checks what a BMP header claims against the file before any pixel memory is allocated:
- * a header may claim a size the file cannot hold (truncated or forged) or one too large to
- * allocate. Returns an empty string when the reader may go ahead.
- */
-QString checkBmpHeader(QFile& file) {
-    const qint64 size = file.size();
-    const QByteArray head = file.read(14 + 40);
-    if (head.size() < 2 || head[0] != 'B' || head[1] != 'M')
-        return QStringLiteral("it is not a BMP file");
-    if (head.size() < 14 + 4)
-        return QStringLiteral("the file is truncated");
-    const std::uint32_t dataOffset = le32(head, 10);
-    const std::uint32_t headerSize = le32(head, 14);
-    std::int64_t width = 0, height = 0;
-    std::uint32_t bpp = 0, compression = 0;
-    if (headerSize == 12) {
-        if (head.size() < 14 + 12)
-            return QStringLiteral("the file is truncated");
-        width = le16(head, 18);
-        height = le16(head, 20);
-        bpp = le16(head, 24);
-    } else if (headerSize >= 40) {
-        if (head.size() < 14 + 40)
-            return QStringLiteral("the file is truncated");
-        width = std::int32_t(le32(head, 18));
-        height = std::int32_t(le32(head, 22));
-        bpp = le16(head, 28);
-        compression = le32(head, 30);
-    } else {
-        return QStringLiteral("its BMP header is not supported");
-    }
-    if (height < 0)
-        height = -height; // stored top-down
-    if (width <= 0 || height <= 0)
-        return QStringLiteral("its header gives an invalid size of %1 x %2 pixels")
-            .arg(width)
-            .arg(height);
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return QStringLiteral("%1 bits per pixel are not supported").arg(bpp);
-    const double megabytes = double(width) * double(height) * 4.0 / (1024.0 * 1024.0);
-    if (megabytes > PictureAllocationLimitMB)
-        return QStringLiteral("it is too large (%1 x %2 pixels)").arg(width).arg(height);
-    const bool packed = compression == 0 || compression == 3 || compression == 6;
-    const bool runLength = compression == 1 || compression == 2;
-    if (!packed && !runLength)
-        return QStringLiteral("its compression is not supported");
-    if (packed) {
-        const std::int64_t rowBytes = (width * std::int64_t(bpp) + 31) / 32 * 4;
-        if (std::int64_t(dataOffset) + rowBytes * height > size)
-            return QStringLiteral("the file is truncated (its header promises %1 x %2 pixels)")
-                .arg(width)
-                .arg(height);
-    }
-    return {};
 }
 
 LoadedPicture read(const QString& path, const QByteArray& format) {
@@ -109,8 +47,17 @@ LoadedPicture read(const QString& path, const QByteArray& format) {
     if (file.size() == 0)
         return result; // an empty file reads as an empty picture
     if (format == "bmp") {
-        if (const QString problem = checkBmpHeader(file); !problem.isEmpty()) {
+        QString problem;
+        const auto header =
+            readBmpHeader(file, qint64(PictureAllocationLimitMB) * 1024 * 1024, problem);
+        if (!header) {
             result.error = readError(path, problem);
+            return result;
+        }
+        if (auto plain = decodePlainBmp(file, *header)) {
+            result.image = std::move(*plain);
+            if (result.image.isNull())
+                result.error = readError(path, QStringLiteral("there is not enough memory for it"));
             return result;
         }
         file.seek(0);
@@ -136,16 +83,18 @@ LoadedPicture loadPicture(const QString& path) {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (!QImageReader::supportedImageFormats().contains(format)) {
         LoadedPicture result;
-        result.error = readError(path, format.isEmpty()
-                                           ? QStringLiteral("the file name has no extension")
-                                           : QStringLiteral("the picture format .%1 is unknown")
-                                                 .arg(QString::fromLatin1(format)));
+        result.error =
+            readError(path, format.isEmpty() ? QStringLiteral("the file name has no extension")
+                                             : QStringLiteral("the picture format .%1 is unknown")
+                                                   .arg(QString::fromLatin1(format)));
         return result;
     }
     return read(path, format);
 }
 
-LoadedPicture loadBmp(const QString& path) { return read(path, "bmp"); }
+LoadedPicture loadBmp(const QString& path) {
+    return read(path, "bmp");
+}
 
 QString saveBmp(const QImage& image, const QString& path) {
     const auto failure = [&](const QString& reason) {
@@ -160,13 +109,10 @@ QString saveBmp(const QImage& image, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
-    const QImage rgb = image.format() == QImage::Format_RGB32
-                           ? image
-                           : image.convertToFormat(QImage::Format_RGB32);
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(rgb)) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                     : writer.errorString();
+    if (!encodeBmp24(image, file)) {
+        const QString reason = file.error() != QFileDevice::NoError
+                                   ? file.errorString()
+                                   : QStringLiteral("the picture is too large for a BMP file");
         file.cancelWriting();
         return failure(reason);
     }

@@ -111,7 +111,9 @@ u64 toInteger(Extended v) {
     return (guard && (sticky || (whole & 1))) ? whole + 1 : whole;
 }
 
-u64 magnitude(std::int64_t v) { return v < 0 ? u64(0) - u64(v) : u64(v); }
+u64 magnitude(std::int64_t v) {
+    return v < 0 ? u64(0) - u64(v) : u64(v);
+}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "Surface.h"
 
+#include "ImageMemory.h"
+
 #include <QPainter>
 
 namespace voxarel {
@@ -8,7 +10,9 @@ namespace {
 
 constexpr QImage::Format SurfaceFormat = QImage::Format_RGB32;
 
-QRect toQRect(Box b) { return QRect(b.left, b.top, b.width(), b.height()); }
+QRect toQRect(Box b) {
+    return QRect(b.left, b.top, b.width(), b.height());
+}
 
 } // namespace
 
@@ -19,7 +23,7 @@ Surface Surface::blank(int width, int height) {
     Surface s;
     if (width <= 0 || height <= 0)
         return s;
-    s.image_ = QImage(width, height, SurfaceFormat);
+    s.image_ = allocateImage(width, height);
     if (!s.image_.isNull())
         s.image_.fill(toRgb(White));
     return s;
@@ -38,15 +42,15 @@ void Surface::setPixel(int x, int y, Colour c) {
 }
 
 void Surface::stretchCopy(const Surface& source, Box from, Box to) {
-    if (isNull() || source.isNull() || from.width() <= 0 || from.height() <= 0 ||
-        to.width() <= 0 || to.height() <= 0)
+    if (isNull() || source.isNull() || from.width() <= 0 || from.height() <= 0 || to.width() <= 0 ||
+        to.height() <= 0)
         return;
     const bool whole = from.left == 0 && from.top == 0 && from.right == source.width() &&
                        from.bottom == source.height();
     QImage part = whole ? source.image_ : source.image_.copy(toQRect(from));
     if (part.size() != QSize(to.width(), to.height()))
-        part = part.scaled(to.width(), to.height(), Qt::IgnoreAspectRatio,
-                           Qt::SmoothTransformation);
+        part =
+            part.scaled(to.width(), to.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&image_);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(to.left, to.top), part);
@@ -57,7 +61,9 @@ void Surface::setPen(Colour colour, int width) {
     penWidth_ = width < 1 ? 1 : width;
 }
 
-void Surface::setBrush(Colour colour) { brush_ = colour; }
+void Surface::setBrush(Colour colour) {
+    brush_ = colour;
+}
 
 void Surface::rectangle(Box box) {
     if (isNull() || box.width() <= 0 || box.height() <= 0)
@@ -81,8 +87,8 @@ void Surface::ellipse(Box box) {
     painter.setPen(pen);
     painter.setBrush(QColor::fromRgb(toRgb(brush_)));
     // The pen is centred on the outline; inset it so the whole mark stays inside the box.
-    painter.drawEllipse(QRectF(box.left + half, box.top + half, box.width() - penWidth_,
-                               box.height() - penWidth_));
+    painter.drawEllipse(
+        QRectF(box.left + half, box.top + half, box.width() - penWidth_, box.height() - penWidth_));
 }
 
 } // namespace voxarel

@@ -40,7 +40,9 @@ public:
     void setPixel(int x, int y, Colour c);
 
     QRgb* scanLine(int y) { return reinterpret_cast<QRgb*>(image_.scanLine(y)); }
-    const QRgb* scanLine(int y) const { return reinterpret_cast<const QRgb*>(image_.constScanLine(y)); }
+    const QRgb* scanLine(int y) const {
+        return reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+    }
 
     /// Copies source's rectangle from onto this surface's rectangle to, scaling as needed.
     /// A shrink averages the source pixels that fall on each target pixel, so thin bright

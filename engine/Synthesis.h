@@ -12,11 +12,11 @@ using ProgressSink = std::function<void(int)>;
 /// The values a synthesis derives from the tile width, the level and the mask area.
 struct SynthesisGeometry {
     int tileW = 0;
-    int divisor = 0;  ///< C = level + 2
-    int maxShift = 0; ///< M = tileW div C
+    int divisor = 0;   ///< C = level + 2
+    int maxShift = 0;  ///< M = tileW div C
     int depthStep = 0; ///< D = 256 div M
-    int xMax = 0;     ///< last column computed: W + tileW - 1
-    int yMax = 0;     ///< last row computed: H - 1
+    int xMax = 0;      ///< last column computed: W + tileW - 1
+    int yMax = 0;      ///< last row computed: H - 1
 
     static SynthesisGeometry make(int tileW, int level, int W, int H);
 };

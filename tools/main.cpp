@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     const QString tile = o.positional.first();
     if (o.outDir.isEmpty())
         return render(o, tile, o.positional[1], o.positional[2], showProgress) ? ExitOk
-                                                                              : ExitFailed;
+                                                                               : ExitFailed;
     bool allWritten = true;
     for (const QString& mask : o.positional.mid(1)) {
         const QString out =

@@ -58,9 +58,8 @@ QImage makeMask(int w, int h) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("samples"));
-    for (const auto& [name, image] :
-         {std::pair{QStringLiteral("tile.bmp"), makeTile(100, 100)},
-          std::pair{QStringLiteral("mask.bmp"), makeMask(640, 400)}}) {
+    for (const auto& [name, image] : {std::pair{QStringLiteral("tile.bmp"), makeTile(100, 100)},
+                                      std::pair{QStringLiteral("mask.bmp"), makeMask(640, 400)}}) {
         if (const QString error = voxarel::saveBmp(image, dir.filePath(name)); !error.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;

@@ -107,7 +107,8 @@ TEST_P(TileWidths, OnlyWidths30To256AreDrawn) {
         EXPECT_EQ(host.result.width(), 50 + width - 1);
     } else {
         EXPECT_EQ(outcome.status, JobStatus::TileRefused);
-        EXPECT_EQ(host.events, (QStringList{"prepare", "beep", QStringLiteral("refuse %1").arg(width)}));
+        EXPECT_EQ(host.events,
+                  (QStringList{"prepare", "beep", QStringLiteral("refuse %1").arg(width)}));
         EXPECT_TRUE(outcome.message.contains(QStringLiteral("30 to 256")));
     }
 }
@@ -143,7 +144,8 @@ TEST_F(Job, MaskAreaWithoutTwoRowsIsRefusedBeforeTheWindowCoversTheScreen) {
     const struct {
         QString maskPath;
         bool reduce;
-    } cases[] = {{mask(40, 1), false}, {empty, false}, {mask(3000, 3), true}, {mask(1, 3000), true}};
+    } cases[] = {
+        {mask(40, 1), false}, {empty, false}, {mask(3000, 3), true}, {mask(1, 3000), true}};
     for (const auto& c : cases) {
         host.events.clear();
         const JobOutcome outcome = run(tile(100), c.maskPath, c.reduce);

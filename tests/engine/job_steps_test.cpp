@@ -23,19 +23,19 @@ TEST_P(Reduction, OnA1024x768ScreenWithATile100Wide) {
     EXPECT_EQ(area.reducedToHeight, c.suffix);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Reduction,
-    ::testing::Values(ReductionCase{{1848, 600}, true, {924, 300}, false},
-                      ReductionCase{{500, 2000}, true, {192, 768}, true},
-                      ReductionCase{{3000, 500}, true, {924, 154}, false},
-                      ReductionCase{{500, 1200}, true, {320, 768}, true},
-                      ReductionCase{{924, 769}, true, {923, 768}, true},
-                      ReductionCase{{925, 700}, true, {924, 699}, false},
-                      ReductionCase{{924, 768}, true, {924, 768}, false}, // fits
-                      ReductionCase{{3000, 3000}, false, {3000, 3000}, false},
-                      ReductionCase{{3000, 3}, true, {924, 1}, false},
-                      ReductionCase{{10000, 1}, true, {924, 0}, false},
-                      ReductionCase{{1, 100000}, true, {0, 768}, true}));
+INSTANTIATE_TEST_SUITE_P(Sizes, Reduction,
+                         ::testing::Values(ReductionCase{{1848, 600}, true, {924, 300}, false},
+                                           ReductionCase{{500, 2000}, true, {192, 768}, true},
+                                           ReductionCase{{3000, 500}, true, {924, 154}, false},
+                                           ReductionCase{{500, 1200}, true, {320, 768}, true},
+                                           ReductionCase{{924, 769}, true, {923, 768}, true},
+                                           ReductionCase{{925, 700}, true, {924, 699}, false},
+                                           ReductionCase{
+                                               {924, 768}, true, {924, 768}, false}, // fits
+                                           ReductionCase{{3000, 3000}, false, {3000, 3000}, false},
+                                           ReductionCase{{3000, 3}, true, {924, 1}, false},
+                                           ReductionCase{{10000, 1}, true, {924, 0}, false},
+                                           ReductionCase{{1, 100000}, true, {0, 768}, true}));
 
 TEST(MaskArea, DrawableNeedsOneColumnAndTwoRows) {
     EXPECT_TRUE(maskAreaDrawable({1, 2}));

@@ -138,7 +138,8 @@ TEST_P(BadPictureFiles, RefusedWithAMessageNamingTheFile) {
     EXPECT_FALSE(picture.ok());
     EXPECT_TRUE(picture.image.isNull());
     EXPECT_TRUE(picture.error.contains(QString::fromLatin1(c.name))) << picture.error.toStdString();
-    EXPECT_TRUE(picture.error.contains(QString::fromLatin1(c.reason))) << picture.error.toStdString();
+    EXPECT_TRUE(picture.error.contains(QString::fromLatin1(c.reason)))
+        << picture.error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +175,8 @@ TEST_F(PictureFiles, MaskIsReadAsBmpWhateverItsName) {
     const QImage image = namedTile(31, 4);
     EXPECT_TRUE(loadBmp(writeBmp(image, dir.filePath(QStringLiteral("mask.png")))).ok());
     image.save(dir.filePath(QStringLiteral("real.png")), "png");
-    QFile::rename(dir.filePath(QStringLiteral("real.png")), dir.filePath(QStringLiteral("png.bmp")));
+    QFile::rename(dir.filePath(QStringLiteral("real.png")),
+                  dir.filePath(QStringLiteral("png.bmp")));
     EXPECT_FALSE(loadBmp(dir.filePath(QStringLiteral("png.bmp"))).ok());
 }
 
@@ -216,9 +218,9 @@ TEST_F(PictureFiles, SaveReplacesAnExistingFile) {
 TEST_F(PictureFiles, FailedSaveLeavesNothingBehind) {
     write(QStringLiteral("keep.bmp"), "precious");
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
-    for (const QString& target : {dir.filePath(QStringLiteral("missing/out.bmp")),
-                                  dir.filePath(QStringLiteral("folder")),
-                                  dir.filePath(QStringLiteral("keep.bmp/out.bmp")), QString()}) {
+    for (const QString& target :
+         {dir.filePath(QStringLiteral("missing/out.bmp")), dir.filePath(QStringLiteral("folder")),
+          dir.filePath(QStringLiteral("keep.bmp/out.bmp")), QString()}) {
         const QString error = saveBmp(namedTile(40, 2), target);
         EXPECT_FALSE(error.isEmpty()) << target.toStdString();
         if (!target.isEmpty()) {

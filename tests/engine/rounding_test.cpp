@@ -22,10 +22,10 @@ TEST_P(RoundQuotientProduct, GivesExtendedPrecisionResult) {
 INSTANTIATE_TEST_SUITE_P(
     Witnesses, RoundQuotientProduct,
     ::testing::Values(RoundCase{23, 40, 100, 58}, // 57 in double precision
-                      RoundCase{1, 3, 100, 33}, RoundCase{2, 3, 100, 67},
-                      RoundCase{1, 2, 1, 0}, RoundCase{3, 2, 1, 2}, RoundCase{5, 2, 1, 2},
-                      RoundCase{-3, 2, 1, -2}, RoundCase{7, -2, 1, -4},
-                      RoundCase{113, 435, 145, 38}, RoundCase{145, 300, 1, 0},
+                      RoundCase{1, 3, 100, 33}, RoundCase{2, 3, 100, 67}, RoundCase{1, 2, 1, 0},
+                      RoundCase{3, 2, 1, 2}, RoundCase{5, 2, 1, 2}, RoundCase{-3, 2, 1, -2},
+                      RoundCase{7, -2, 1, -4}, RoundCase{113, 435, 145, 38},
+                      RoundCase{145, 300, 1, 0},
                       RoundCase{113, 32770, 145, 0}, // 1 x 226 preview: 0.5 to even
                       RoundCase{924, 500, 2000, 3696}, RoundCase{768, 3696, 924, 192},
                       RoundCase{768, 769, 924, 923}, RoundCase{0, 7, 9, 0}));
@@ -53,10 +53,10 @@ TEST(Rounding, EmulationMatchesLongDoubleWhereItIsExtended) {
 }
 
 TEST(Rounding, RoundQuotientIsExactHalvesToEven) {
-    EXPECT_EQ(roundQuotient(399, 2), 200);  // 199.5
-    EXPECT_EQ(roundQuotient(579, 2), 290);  // 289.5
-    EXPECT_EQ(roundQuotient(41, 2), 20);    // 20.5
-    EXPECT_EQ(roundQuotient(103, 2), 52);   // 51.5
+    EXPECT_EQ(roundQuotient(399, 2), 200); // 199.5
+    EXPECT_EQ(roundQuotient(579, 2), 290); // 289.5
+    EXPECT_EQ(roundQuotient(41, 2), 20);   // 20.5
+    EXPECT_EQ(roundQuotient(103, 2), 52);  // 51.5
     EXPECT_EQ(roundQuotient(-5, 2), -2);
     EXPECT_EQ(roundQuotient(7, 3), 2);
     EXPECT_EQ(roundQuotient(8, 3), 3);

@@ -15,8 +15,8 @@ namespace {
 Surface draw(const QImage& tile, const QImage& mask, int level,
              std::vector<int>* progress = nullptr) {
     Surface work = Surface::blank(2000, 2000);
-    const bool drawn = synthesize(Surface(tile), Surface(mask), mask.width(), mask.height(),
-                                  level, work, [&](int p) {
+    const bool drawn = synthesize(Surface(tile), Surface(mask), mask.width(), mask.height(), level,
+                                  work, [&](int p) {
                                       if (progress)
                                           progress->push_back(p);
                                   });
@@ -91,15 +91,21 @@ const std::vector<int> bandRow{0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 
 INSTANTIATE_TEST_SUITE_P(
     Examples, WorkedExamples,
     ::testing::Values(
-        WorkedExample{"RaisedBand", 30, 1, 10, {bandRow, bandRow}, 30,
-                      {tileList({0, 1, 2, 3, 5, 6, 7, 8, 9, 9, 10, 11, 12, 13, 14})}},
-        WorkedExample{"StepDownRunsFillInTwice",
+        WorkedExample{"RaisedBand",
                       30,
                       1,
-                      1,
-                      {{0, 0, 100, 100, 100, 50, 50, 0, 0, 0}, {0, 0, 100, 100, 100, 50, 50, 0, 0, 0}},
-                      26,
-                      {tileList({26, 27, 2, 3, 4, 3, 4, 5, 6, 5, 6, 7, 8, 9})}},
+                      10,
+                      {bandRow, bandRow},
+                      30,
+                      {tileList({0, 1, 2, 3, 5, 6, 7, 8, 9, 9, 10, 11, 12, 13, 14})}},
+        WorkedExample{
+            "StepDownRunsFillInTwice",
+            30,
+            1,
+            1,
+            {{0, 0, 100, 100, 100, 50, 50, 0, 0, 0}, {0, 0, 100, 100, 100, 50, 50, 0, 0, 0}},
+            26,
+            {tileList({26, 27, 2, 3, 4, 3, 4, 5, 6, 5, 6, 7, 8, 9})}},
         WorkedExample{"ShiftRestartsEveryRow",
                       30,
                       2,
@@ -142,10 +148,8 @@ TEST_P(ConstantDepth, RowRepeatsWithTheShorterPeriod) {
     // Tile 40 wide, level 3: M = 8, D = 32.
     const PeriodCase c = GetParam();
     const int tileW = 40, period = tileW - c.shift;
-    const Surface work = draw(namedTile(tileW, 1), grayMask(c.maskWidth, 2, [&](int, int) {
-                                  return c.blue;
-                              }),
-                              3);
+    const Surface work =
+        draw(namedTile(tileW, 1), grayMask(c.maskWidth, 2, [&](int, int) { return c.blue; }), 3);
     const int xMax = c.maskWidth + tileW - 1;
     for (int x = period; x <= xMax - c.shift; ++x)
         ASSERT_EQ(work.pixel(x, 0), work.pixel(x - period, 0)) << x;
@@ -189,10 +193,14 @@ TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
         std::shuffle(allBlues.begin(), allBlues.end(), random);
         const QImage mask = grayMask(256, 4, [&](int x, int y) {
             switch (y) {
-            case 0: return allBlues[std::size_t(x)];
-            case 1: return 255 - x;
-            case 2: return x % 2 ? 254 : 1 + x % 40;
-            default: return anyBlue(random);
+            case 0:
+                return allBlues[std::size_t(x)];
+            case 1:
+                return 255 - x;
+            case 2:
+                return x % 2 ? 254 : 1 + x % 40;
+            default:
+                return anyBlue(random);
             }
         });
         for (int level = MinLevel; level <= MaxLevel; ++level) {

@@ -9,8 +9,8 @@ namespace testing_support {
 
 using namespace voxarel;
 
-ReferenceTrace referenceSynthesis(const Surface& tile, const Surface& mask, int W, int H,
-                                  int level, Surface& work) {
+ReferenceTrace referenceSynthesis(const Surface& tile, const Surface& mask, int W, int H, int level,
+                                  Surface& work) {
     ReferenceTrace trace;
     const int tileW = tile.width();
     const int tileH = tile.height();

@@ -18,7 +18,7 @@ struct ReferenceTrace {
  * and writes, with the read-back after every store, exactly as the rules are stated. It is
  * slow and independent of the engine's scan-line version, which the tests hold against it.
  */
-ReferenceTrace referenceSynthesis(const voxarel::Surface& tile, const voxarel::Surface& mask,
-                                  int W, int H, int level, voxarel::Surface& work);
+ReferenceTrace referenceSynthesis(const voxarel::Surface& tile, const voxarel::Surface& mask, int W,
+                                  int H, int level, voxarel::Surface& work);
 
 } // namespace testing_support

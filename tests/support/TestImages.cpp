@@ -14,7 +14,9 @@ QImage namedTile(int width, int height) {
     return tile;
 }
 
-Colour tilePixel(int x, int y) { return voxarel::makeColour(x, y, 7); }
+Colour tilePixel(int x, int y) {
+    return voxarel::makeColour(x, y, 7);
+}
 
 QImage grayMask(int width, int height, const std::function<int(int, int)>& level) {
     QImage mask(width, height, QImage::Format_RGB32);
@@ -32,7 +34,9 @@ QImage maskRows(const std::vector<std::vector<int>>& rows) {
                     [&](int x, int y) { return rows[std::size_t(y)][std::size_t(x)]; });
 }
 
-Colour colourAt(const QImage& image, int x, int y) { return voxarel::fromRgb(image.pixel(x, y)); }
+Colour colourAt(const QImage& image, int x, int y) {
+    return voxarel::fromRgb(image.pixel(x, y));
+}
 
 QString writeBmp(const QImage& image, const QString& path) {
     QImageWriter writer(path, "bmp");

@@ -63,9 +63,9 @@ protected:
 } // namespace
 
 TEST_F(Renderer, WritesTheSamePixelsAsTheJob) {
-    const Finished r = render({QStringLiteral("--level"), QStringLiteral("2"), QStringLiteral("--marks"),
-                          QStringLiteral("--reduce"), QStringLiteral("300x150"), tile, mask,
-                          path("out.bmp")});
+    const Finished r = render({QStringLiteral("--level"), QStringLiteral("2"),
+                               QStringLiteral("--marks"), QStringLiteral("--reduce"),
+                               QStringLiteral("300x150"), tile, mask, path("out.bmp")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << "no progress bar when stderr is not a terminal";
     struct SmallScreen : ResultHost {
@@ -110,10 +110,11 @@ TEST_F(Renderer, RefusedInputLeavesTheOutputAsItWas) {
 }
 
 TEST_F(Renderer, BatchGoesOnPastAFailedMask) {
-    const QString other = writeBmp(grayMask(40, 30, [](int x, int) { return x * 6; }), path("m2.bmp"));
+    const QString other =
+        writeBmp(grayMask(40, 30, [](int x, int) { return x * 6; }), path("m2.bmp"));
     QDir(dir.path()).mkdir(QStringLiteral("out"));
-    const Finished r = render({QStringLiteral("--quiet"), QStringLiteral("--out-dir"), path("out"), tile,
-                          mask, path("broken.bmp"), other});
+    const Finished r = render({QStringLiteral("--quiet"), QStringLiteral("--out-dir"), path("out"),
+                               tile, mask, path("broken.bmp"), other});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("broken.bmp")));
     QDir out(path("out"));
@@ -138,19 +139,18 @@ TEST_P(UsageErrors, ExitWithStatus2AndTheUsage) {
     EXPECT_FALSE(QFile::exists(path("out.bmp")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, UsageErrors,
-    ::testing::Values(QStringList{}, QStringList{"TILE", "MASK"},
-                      QStringList{"TILE", "MASK", "OUT", "EXTRA"},
-                      QStringList{"--colour", "TILE", "MASK", "OUT"},
-                      QStringList{"--level", "0", "TILE", "MASK", "OUT"},
-                      QStringList{"--level", "11", "TILE", "MASK", "OUT"},
-                      QStringList{"--level", "2.5", "TILE", "MASK", "OUT"},
-                      QStringList{"--level", "three", "TILE", "MASK", "OUT"},
-                      QStringList{"TILE", "MASK", "OUT", "--level"},
-                      QStringList{"--reduce", "1024", "TILE", "MASK", "OUT"},
-                      QStringList{"--reduce", "0x768", "TILE", "MASK", "OUT"},
-                      QStringList{"--out-dir", "DIR", "TILE"}));
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrors,
+                         ::testing::Values(QStringList{}, QStringList{"TILE", "MASK"},
+                                           QStringList{"TILE", "MASK", "OUT", "EXTRA"},
+                                           QStringList{"--colour", "TILE", "MASK", "OUT"},
+                                           QStringList{"--level", "0", "TILE", "MASK", "OUT"},
+                                           QStringList{"--level", "11", "TILE", "MASK", "OUT"},
+                                           QStringList{"--level", "2.5", "TILE", "MASK", "OUT"},
+                                           QStringList{"--level", "three", "TILE", "MASK", "OUT"},
+                                           QStringList{"TILE", "MASK", "OUT", "--level"},
+                                           QStringList{"--reduce", "1024", "TILE", "MASK", "OUT"},
+                                           QStringList{"--reduce", "0x768", "TILE", "MASK", "OUT"},
+                                           QStringList{"--out-dir", "DIR", "TILE"}));
 
 TEST_F(Renderer, HelpPrintsTheUsage) {
     const Finished r = render({QStringLiteral("--help")});

@@ -1,0 +1,46 @@
+#include "ImageMemory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace voxarel {
+
+QImage allocateImage(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
+#ifdef Q_OS_LINUX
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    if (bytes >= 2 * HugePage) {
+        const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        void* memory = std::aligned_alloc(HugePage, rounded);
+        if (!memory)
+            return QImage();
+        madvise(memory, rounded, MADV_HUGEPAGE); // advice only; failure changes nothing
+        return QImage(
+            static_cast<uchar*>(memory), width, height, bytesPerLine, QImage::Format_RGB32,
+            [](void* p) { std::free(p); }, memory);
+    }
+#endif
+    (void)bytes;
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
+QImage copyTopLeft(const QImage& source, int width, int height) {
+    if (source.format() != QImage::Format_RGB32 || width > source.width() ||
+        height > source.height())
+        return source.copy(0, 0, width, height);
+    QImage copy = allocateImage(width, height);
+    if (copy.isNull())
+        return copy;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(copy.scanLine(y), source.constScanLine(y), std::size_t(width) * 4);
+    return copy;
+}
+
+} // namespace voxarel

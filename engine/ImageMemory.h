@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+
+namespace voxarel {
+
+/**
+ * A new 32-bit (Format_RGB32) image with uninitialised pixels; null when the memory cannot be
+ * had. Large images ask the system for huge pages where it offers them, which spares most of
+ * the page faults of touching a fresh picture the first time.
+ */
+QImage allocateImage(int width, int height);
+
+/// A deep copy of the rectangle (0, 0, width, height) of source, on memory from allocateImage.
+QImage copyTopLeft(const QImage& source, int width, int height);
+
+} // namespace voxarel
