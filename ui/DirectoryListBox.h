@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QListWidget>
+
+/**
+ * A directory tree as a list: the root, each directory down to the open one, and the open
+ * one's subdirectories, indented by depth. A double-click or Enter opens the highlighted
+ * directory (a single click or the arrow keys only move the highlight); opening makes it
+ * the process's current directory and emits changed(). A directory that cannot be entered
+ * is reported through the standard error box and changes nothing.
+ */
+class DirectoryListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DirectoryListBox(QWidget* parent = nullptr);
+
+    /// The open directory, as an absolute path with '/' separators.
+    QString directory() const { return directory_; }
+    /// Opens path as if the user had; false (and reported) when it cannot be entered.
+    bool openDirectory(const QString& path);
+
+signals:
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fill();
+    void openItem(QListWidgetItem* item);
+
+    QString directory_;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+/// The program's icon: a small stereogram of a raised square over a dotted tile.
+QImage programIconImage(int side = 64);
+QIcon programIcon();

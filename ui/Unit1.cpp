@@ -1,0 +1,294 @@
+#include "Unit1.h"
+
+#include "DirectoryListBox.h"
+#include "FileListBox.h"
+#include "ImageControl.h"
+#include "JobSteps.h"
+#include "PictureFile.h"
+#include "Placement.h"
+#include "ProgramIcon.h"
+#include "Rounding.h"
+#include "Seams.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int PreviewWidth = 145;
+constexpr int PreviewHeight = 113;
+constexpr int PreviewTop = 16;
+constexpr int TileOffset = 16;
+constexpr int MaskOffset = 360;
+
+const QString LevelHint = QStringLiteral("Степень 3D-объема (1-самый выпуклый, 10-самый плоский).");
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Voxarel (for big images)"));
+    setWindowIcon(programIcon());
+    client_ = new QWidget(this);
+    client_->setFixedSize(525, 377);
+    client_->setAutoFillBackground(true);
+    client_->setBackgroundRole(QPalette::Button);
+    setCentralWidget(client_);
+
+    const auto image = [this](const char* name, QRect at) {
+        auto* control = new ImageControl(client_);
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(at);
+        return control;
+    };
+    Image1 = image("Image1", {11, 11, 155, 123});
+    Image2 = image("Image2", {355, 11, 155, 123});
+    Image4 = image("Image4", {16, 16, 145, 113});
+    Image4->setCenter(true);
+    Image5 = image("Image5", {360, 16, 145, 113});
+    Image5->setCenter(true);
+
+    Label2 = new QLabel(QStringLiteral("Выбор картинок:"), client_);
+    Label2->setGeometry(209, 8, 109, 16);
+    QFont bigger = Label2->font();
+    bigger.setPixelSize(13);
+    Label2->setFont(bigger);
+
+    DirectoryListBox1 = new DirectoryListBox(client_);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setGeometry(188, 32, 145, 85);
+    FileListBox1 = new FileListBox(client_);
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FileListBox1->setGeometry(188, 120, 145, 100);
+    FileListBox1->setMask(QStringLiteral("*.bmp"));
+
+    RadioButton1 = new QRadioButton(QStringLiteral("Фоновый рисунок"), client_);
+    RadioButton1->setGeometry(32, 160, 113, 17);
+    RadioButton1->setChecked(true);
+    RadioButton2 = new QRadioButton(QStringLiteral("Маска"), client_);
+    RadioButton2->setGeometry(404, 160, 57, 17);
+
+    Label4 = new QLabel(client_);
+    Label4->setGeometry(56, 184, 50, 13);
+    Label4->hide();
+    Label5 = new QLabel(client_);
+    Label5->setGeometry(400, 184, 50, 13);
+    Label5->hide();
+
+    Edit1 = new QLineEdit(client_);
+    Edit1->setGeometry(28, 199, 121, 21);
+    Edit1->setReadOnly(true);
+    Edit2 = new QLineEdit(client_);
+    Edit2->setGeometry(372, 199, 121, 21);
+    Edit2->setReadOnly(true);
+    Edit2->setLayoutDirection(Qt::LeftToRight);
+
+    CheckBox2 = new QCheckBox(QStringLiteral("Уменьшение при большом размере:"), client_);
+    CheckBox2->setGeometry(158, 238, 209, 17);
+    CheckBox2->setLayoutDirection(Qt::RightToLeft); // caption left of the box
+
+    Label1 = new QLabel(QStringLiteral("Коэффициент 3D-объема:"), client_);
+    Label1->setGeometry(168, 272, 193, 13);
+    ComboBox1 = new QComboBox(client_);
+    ComboBox1->setGeometry(308, 267, 45, 21);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setMaxVisibleItems(10);
+    for (int level = 1; level <= 10; ++level)
+        ComboBox1->addItem(QString::number(level));
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Сведение:"), client_);
+    CheckBox1->setGeometry(226, 302, 73, 17);
+    CheckBox1->setLayoutDirection(Qt::RightToLeft);
+
+    Button1 = new QPushButton(QStringLiteral("Рисование объёмного изображения"), client_);
+    Button1->setGeometry(24, 332, 227, 25);
+    Button1->setEnabled(false);
+    Button2 = new QPushButton(QStringLiteral("Сохранить изображение"), client_);
+    Button2->setGeometry(274, 332, 227, 25);
+
+    // Previews lie above their frames.
+    Image4->raise();
+    Image5->raise();
+
+    // Tab order: the file list first, the tree near the end.
+    QWidget* order[] = {FileListBox1, RadioButton2, RadioButton1, Button1,   Edit1,
+                        Edit2,        Button2,      ComboBox1,    CheckBox1, DirectoryListBox1,
+                        CheckBox2};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    N1 = menuBar()->addMenu(QStringLiteral("Файл"));
+    N2 = N1->addAction(QStringLiteral("Сохранить"));
+    N2->setShortcut(Qt::Key_F2);
+    N2->setEnabled(false);
+    N3 = N1->addAction(QStringLiteral("Выход"));
+    N3->setShortcut(Qt::Key_F10);
+    N4 = menuBar()->addMenu(QStringLiteral("Помощь"));
+    N5 = N4->addAction(QStringLiteral("О программе"));
+    N5->setShortcut(Qt::Key_F1);
+    N5->setEnabled(false);
+    N6 = N4->addAction(QStringLiteral("Подсказки (вкл/выкл)"));
+    N6->setCheckable(true);
+    N6->setChecked(false);
+
+    Label1->setToolTip(LevelHint);
+    ComboBox1->setToolTip(LevelHint);
+    RadioButton1->setToolTip(QStringLiteral("Повторяющаяся картинка для создания цветного фона."));
+    RadioButton2->setToolTip(QStringLiteral(
+        "Черно-белая картинка (Черный цвет-самая дальняя точка, белый-самая ближняя). "));
+    CheckBox1->setToolTip(
+        QStringLiteral("Рисование двух точек внизу, чтобы легче увидить 3D картинку."));
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+    connect(FileListBox1, &FileListBox::fileClicked, this, &TForm1::FileListBox1Click);
+    connect(DirectoryListBox1, &DirectoryListBox::changed, this, &TForm1::DirectoryListBox1Change);
+    connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm1::ComboBox1Change);
+
+    FormCreate();
+    adjustSize();
+    setFixedSize(sizeHint());
+    centreOnScreen(this);
+}
+
+void TForm1::FormCreate() {
+    const voxarel::Colour face = voxarel::fromRgb(palette().color(QPalette::Button).rgb());
+    for (ImageControl* frame : {Image1, Image2}) {
+        voxarel::Surface& s = frame->surface();
+        s.setPen(voxarel::Black, 4);
+        s.setBrush(face);
+        s.rectangle({0, 0, 156, 124});
+        frame->update();
+    }
+    Button2->setEnabled(false);
+    ComboBox1->setEditText(QString::number(3));
+    for (QWidget* w : client_->findChildren<QWidget*>()) {
+        w->setToolTipDuration(10000);
+        w->installEventFilter(this);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Hints show only while they are switched on.
+    if (event->type() == QEvent::ToolTip && !hintsOn_)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::N6Click() {
+    hintsOn_ = N6->isChecked();
+}
+
+void TForm1::N3Click() {
+    close();
+}
+
+void TForm1::Button1Click() {
+    if (!Form2)
+        return;
+    Form2->recentreMainWindowHandler = [this] {
+        centreOnScreen(this);
+        show();
+        raise();
+        activateWindow();
+    };
+    Form2->enableSavingHandler = [this] {
+        Button2->setEnabled(true);
+        N2->setEnabled(true);
+    };
+    Form2->disableSavingHandler = [this] {
+        Button2->setEnabled(false);
+        N2->setEnabled(false);
+    };
+    Form2->runJob({Label4->text(), Label5->text(), ComboBox1->currentText(), CheckBox2->isChecked(),
+                   CheckBox1->isChecked()});
+}
+
+void TForm1::Button2Click() {
+    if (!Form3)
+        return;
+    Form3->exec();
+    Form3->Button1->setEnabled(false);
+    Form3->Edit1->clear();
+}
+
+void TForm1::N2Click() {
+    Button2Click();
+}
+
+void TForm1::DirectoryListBox1Change() {
+    FileListBox1->setDirectory(DirectoryListBox1->directory());
+}
+
+void TForm1::ComboBox1Change() {
+    updateDrawButton();
+}
+
+void TForm1::FileListBox1Click() {
+    const QString path = FileListBox1->fileName();
+    if (path.isEmpty())
+        return;
+    const bool tile = RadioButton1->isChecked();
+    QLineEdit* name = tile ? Edit1 : Edit2;
+    QLabel* full = tile ? Label4 : Label5;
+    name->setText(QFileInfo(path).fileName());
+    full->setText(path);
+    loadPreview(tile ? Image4 : Image5, name->text(), tile ? TileOffset : MaskOffset);
+}
+
+void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int offset) {
+    preview->setAutoSize(true);
+    preview->setStretch(false);
+    preview->hide();
+    preview->move(1000, 1000);
+    // The bare name resolves against the current directory, which the file list shows.
+    const voxarel::LoadedPicture picture = voxarel::loadPicture(bareName);
+    if (!picture.ok()) {
+        seams().showError(picture.error);
+        return; // the draw button keeps its state until the next choice
+    }
+    preview->setPicture(picture.image);
+    if (picture.image.isNull())
+        preview->resize(0, 0);
+    int w = preview->width(), h = preview->height();
+    if (h > PreviewHeight || w > PreviewWidth) {
+        preview->setAutoSize(false);
+        preview->setStretch(true);
+        const int pw = w, ph = h;
+        w = PreviewWidth;
+        h = int(voxarel::roundQuotientProduct(PreviewWidth, pw, ph));
+        if (h > PreviewHeight) {
+            const int a = h;
+            h = PreviewHeight;
+            w = int(voxarel::roundQuotientProduct(PreviewHeight, a, PreviewWidth));
+        }
+        preview->resize(w, h);
+    }
+    preview->move((PreviewWidth - w) / 2 + offset, (PreviewHeight - h) / 2 + PreviewTop);
+    preview->show();
+    updateDrawButton();
+}
+
+void TForm1::updateDrawButton() {
+    Button1->setEnabled(!Edit1->text().isEmpty() && !Edit2->text().isEmpty() &&
+                        voxarel::parseLevel(ComboBox1->currentText()).has_value());
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QMainWindow>
+
+class DirectoryListBox;
+class FileListBox;
+class ImageControl;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+/**
+ * The main window: the choice of the tile and the mask with their previews, the level and the
+ * two switches, and the draw and save commands.
+ */
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    ImageControl* Image1;
+    ImageControl* Image2;
+    ImageControl* Image4;
+    ImageControl* Image5;
+    QLabel* Label2;
+    DirectoryListBox* DirectoryListBox1;
+    FileListBox* FileListBox1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QCheckBox* CheckBox2;
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QCheckBox* CheckBox1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+    QMenu* N1;
+    QAction* N2;
+    QAction* N3;
+    QMenu* N4;
+    QAction* N5;
+    QAction* N6;
+
+    bool hintsOn() const { return hintsOn_; }
+
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void N2Click();
+    void N3Click();
+    void N6Click();
+    void FileListBox1Click();
+    void DirectoryListBox1Change();
+    void ComboBox1Change();
+
+    /// Enables the draw button exactly when both pictures are chosen and the level is "1" to
+    /// "10" as written.
+    void updateDrawButton();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadPreview(ImageControl* preview, const QString& bareName, int offset);
+    QWidget* client_;
+    bool hintsOn_ = false;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,205 @@
+#include "Unit2.h"
+
+#include "JobSteps.h"
+#include "Seams.h"
+#include "Unit4.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(voxarel::PictureCaption);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    layout->addWidget(scroll_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    canvas_ = new QWidget;
+    canvas_->resize(794, 579);
+    scroll_->setWidget(canvas_);
+
+    const auto image = [this](const char* name, QRect at) {
+        auto* control = new ImageControl(canvas_);
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(at);
+        return control;
+    };
+    Image2 = image("Image2", {24, 120, 89, 105});
+    Image2->setCenter(true);
+    Image2->setStretch(true);
+    Image4 = image("Image4", {-1000, 160, 105, 105});
+    Image4->hide();
+    Image3 = image("Image3", {0, 0, 105, 105});
+    Image1 = image("Image1", {-1000, 32, 105, 105});
+    Image5 = image("Image5", {0, 0, 89, 97});
+    Image5->hide();
+    ProgressBar1 = new QProgressBar(canvas_);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(16, 16, 534, 16);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+
+    resize(794, 579);
+}
+
+voxarel::JobOutcome TForm2::runJob(const voxarel::JobRequest& request) {
+    return job_.run(request, *this);
+}
+
+void TForm2::FormCloseQuery(bool& canClose) {
+    if (disableSavingHandler)
+        disableSavingHandler();
+    canClose = true;
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    canClose ? event->accept() : event->ignore();
+}
+
+QSize TForm2::screenSize() const {
+    return seams().screenSize();
+}
+
+void TForm2::reportError(const QString& message) {
+    seams().showError(message);
+}
+
+void TForm2::refuseTile(const QString&, int) {
+    if (Form4)
+        Form4->showModalCentred();
+}
+
+void TForm2::prepare() {
+    Image3->setAutoSize(false);
+    Image3->hide();
+    Image3->move(-1000, Image3->y());
+    Image5->resize(voxarel::WorkingSurfaceSide, voxarel::WorkingSurfaceSide);
+    Image1->setAutoSize(true);
+    Image1->hide();
+    Image2->hide();
+    Image2->setStretch(true);
+}
+
+void TForm2::setCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
+
+void TForm2::setOnTop(bool on) {
+    if (alwaysOnTop() == on)
+        return;
+    const bool visible = isVisible();
+    const Qt::WindowStates state = windowState();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on); // hides a shown window
+    if (visible) {
+        setWindowState(state);
+        show();
+    }
+}
+
+void TForm2::beginSynthesis() {
+    autoSize_ = false;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showMaximized();
+    raise();
+    const QSize area = scroll_->viewport()->size();
+    canvas_->resize(std::max(area.width(), 600), std::max(area.height(), 40));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm2::showProgress() {
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm2::setProgress(int percent) {
+    if (ProgressBar1->value() == percent)
+        return;
+    ProgressBar1->setValue(percent);
+    // Only paint and window events: the user's input waits until the job is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TForm2::hideProgress() {
+    ProgressBar1->hide();
+    ProgressBar1->setValue(0);
+}
+
+void TForm2::beep() {
+    seams().beep();
+}
+
+void TForm2::clearPictures() {
+    Image3->clear();
+    Image2->clear();
+    Image1->clear();
+}
+
+void TForm2::publishResult(const QImage& result) {
+    Image3->resize(result.size());
+    // The job reuses its working surface; the window keeps its own copy.
+    Image3->setPicture(result.copy());
+    Image5->hide();
+    Image3->move(0, Image3->y());
+    Image3->show();
+}
+
+void TForm2::restoreWindow() {
+    setOnTop(false);
+    showNormal();
+    autoSize_ = true;
+    fitToContents();
+    move(0, 0);
+    raise();
+}
+
+void TForm2::recentreMainWindow() {
+    if (recentreMainWindowHandler)
+        recentreMainWindowHandler();
+}
+
+void TForm2::enableSaving() {
+    if (enableSavingHandler)
+        enableSavingHandler();
+}
+
+QSize TForm2::contentsExtent() const {
+    QRect extent(0, 0, 0, 0);
+    for (const QWidget* child : canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            extent = extent.united(child->geometry());
+    return QSize(std::max(extent.right() + 1, 1), std::max(extent.bottom() + 1, 1));
+}
+
+void TForm2::fitToContents() {
+    const QSize content = contentsExtent();
+    canvas_->resize(content);
+    // Keep the window inside the screen's free area; the rest scrolls.
+    QSize room = content;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const QSize available = screen->availableGeometry().size() - frame;
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const bool wide = content.width() > available.width();
+        const bool tall = content.height() > available.height();
+        room = QSize(std::min(content.width() + (tall ? bar : 0), available.width()),
+                     std::min(content.height() + (wide ? bar : 0), available.height()));
+    }
+    resize(room);
+}

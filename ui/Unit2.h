@@ -1,0 +1,77 @@
+#pragma once
+
+#include "GenerationJob.h"
+#include "ImageControl.h"
+#include "JobHost.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QProgressBar;
+class QScrollArea;
+
+/**
+ * The picture window: shows the finished stereogram and runs the generation job as its host.
+ * While a job draws, it covers the screen, stays on top and shows only the progress bar;
+ * afterwards it shrinks to the picture at the screen's top-left corner. A picture larger than
+ * the screen is scrolled.
+ */
+class TForm2 : public QWidget, public voxarel::JobHost {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+
+    ImageControl* Image2; ///< mask surface, never shown
+    ImageControl* Image4; ///< always empty
+    ImageControl* Image3; ///< the result the user sees and saves
+    ImageControl* Image1; ///< tile surface, never shown
+    ImageControl* Image5; ///< working surface, never shown
+    QProgressBar* ProgressBar1;
+
+    /// Runs the generation job from start to end; the draw button's work.
+    voxarel::JobOutcome runJob(const voxarel::JobRequest& request);
+
+    /// The main window's part at the end of a completed job, and when this window closes.
+    std::function<void()> recentreMainWindowHandler;
+    std::function<void()> enableSavingHandler;
+    std::function<void()> disableSavingHandler;
+
+    bool autoSizeOn() const { return autoSize_; }
+    bool alwaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    /// The user closes the window: saving is switched off, the window only hides.
+    void FormCloseQuery(bool& canClose);
+
+    // The job's host.
+    QSize screenSize() const override;
+    void reportError(const QString& message) override;
+    void refuseTile(const QString& tilePath, int tileWidth) override;
+    void publishResult(const QImage& result) override;
+    void prepare() override;
+    void setCaption(const QString& caption) override;
+    void beginSynthesis() override;
+    void showProgress() override;
+    void setProgress(int percent) override;
+    void hideProgress() override;
+    void beep() override;
+    void clearPictures() override;
+    void restoreWindow() override;
+    void recentreMainWindow() override;
+    void enableSaving() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setOnTop(bool on);
+    void fitToContents();
+    QSize contentsExtent() const;
+
+    QScrollArea* scroll_;
+    QWidget* canvas_;
+    voxarel::GenerationJob job_;
+    bool autoSize_ = false;
+};
+
+extern TForm2* Form2;

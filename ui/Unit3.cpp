@@ -1,0 +1,114 @@
+#include "Unit3.h"
+
+#include "PictureFile.h"
+#include "Placement.h"
+#include "Seams.h"
+#include "Unit2.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TForm3* Form3 = nullptr;
+
+TForm3::TForm3(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Save File"));
+    setFixedSize(259, 109);
+    setModal(true);
+
+    Label1 = new QLabel(QStringLiteral("Введите имя файла:"), this);
+    Label1->move(69, 14);
+    Label1->adjustSize();
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(21, 30, 217, 21);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(41, 70, 75, 25);
+    Button2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button2->setGeometry(137, 70, 75, 25);
+    for (QPushButton* b : {Button1, Button2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+
+    Edit1->installEventFilter(this);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm3::Edit1Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+}
+
+void TForm3::updateOk() {
+    Button1->setEnabled(!Edit1->text().isEmpty());
+}
+
+void TForm3::FormActivate() {
+    updateOk();
+}
+void TForm3::Edit1Change() {
+    updateOk();
+}
+void TForm3::Edit1Click() {
+    updateOk();
+}
+
+void TForm3::Edit1KeyDown(int key) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Edit1->text().isEmpty())
+        Button1Click();
+}
+
+void TForm3::Button1Click() {
+    // The name is used exactly as typed, relative to the current directory.
+    const QString error =
+        voxarel::saveBmp(Form2 ? Form2->Image3->picture() : QImage(), Edit1->text());
+    if (!error.isEmpty()) {
+        seams().showError(error);
+        return;
+    }
+    accept();
+    seams().beep();
+}
+
+void TForm3::Button2Click() {
+    reject();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    centreOnScreen(this);
+    QDialog::showEvent(event);
+    FormActivate();
+    Edit1->setFocus();
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    // No cancel button, no close box: Escape and Enter do not close the dialog.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+    event->ignore(); // only OK, Enter with a name, or Cancel close the dialog
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Edit1KeyDown(key);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            Edit1Click();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
