@@ -5,7 +5,10 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 QImage programIconImage(int side) {
+    side = std::max(side, 40);
     // A real stereogram in miniature: a random-dot tile shifted where a square is raised.
     const int tileW = 30;
     QImage tile(tileW, side, QImage::Format_RGB32);
@@ -30,8 +33,13 @@ QImage programIconImage(int side) {
 }
 
 QIcon programIcon() {
+    // Drawn once at full size; the small sizes are scaled from it, since the tile alone is
+    // 30 pixels wide.
+    const QImage full = programIconImage(64);
     QIcon icon;
-    for (int side : {16, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(programIconImage(side)));
+    for (int side : {16, 32, 48})
+        icon.addPixmap(QPixmap::fromImage(
+            full.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    icon.addPixmap(QPixmap::fromImage(full));
     return icon;
 }

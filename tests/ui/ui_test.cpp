@@ -1,0 +1,496 @@
+#include "DirectoryListBox.h"
+#include "FileListBox.h"
+#include "ImageControl.h"
+#include "JobSteps.h"
+#include "PictureFile.h"
+#include "Seams.h"
+#include "TestImages.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace testing_support;
+
+class UiTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    int beeps = 0;
+    QStringList errors;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    /// Chooses a file of the open directory as the user would: a click on its entry.
+    void choose(const QString& name, bool asTile) {
+        (asTile ? Form1->RadioButton1 : Form1->RadioButton2)->setChecked(true);
+        const auto items = Form1->FileListBox1->findItems(name, Qt::MatchExactly);
+        QVERIFY2(!items.isEmpty(), qPrintable(name));
+        Form1->FileListBox1->clearSelection();
+        Form1->FileListBox1->setCurrentItem(nullptr);
+        const QRect r = Form1->FileListBox1->visualItemRect(items.first());
+        QTest::mouseClick(Form1->FileListBox1->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    void openTestDirectory() {
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(dir.path()));
+        Form1->FileListBox1->setDirectory(QDir::currentPath()); // re-read new files
+        Form1->DirectoryListBox1Change();
+    }
+
+    /// Re-reads the file list after a test wrote new files.
+    void refreshFiles() {
+        Form1->FileListBox1->setDirectory(QDir::tempPath());
+        Form1->FileListBox1->setDirectory(dir.path());
+    }
+
+    void draw(const QString& tile, const QString& mask) {
+        refreshFiles();
+        choose(tile, true);
+        choose(mask, false);
+        QVERIFY(Form1->Button1->isEnabled());
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    }
+
+    /// F2 in the main window, which must be the active window for its shortcut to work.
+    static void pressF2() {
+        QApplication::setActiveWindow(Form1);
+        QTRY_VERIFY(Form1->isActiveWindow());
+        QTest::keyClick(Form1, Qt::Key_F2);
+    }
+
+    /// Runs action once the next modal dialog is up.
+    static void whenModal(std::function<void()> action) {
+        QTimer::singleShot(0, [action] {
+            QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+            action();
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        seams().screenSize = [] { return QSize(1024, 768); };
+        seams().beep = [this] { ++beeps; };
+        seams().showError = [this](const QString& m) { errors << m; };
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Form3 = new TForm3;
+        Form4 = new TForm4;
+        Form1->show();
+        writeBmp(namedTile(60, 20), path("tile.bmp"));
+        writeBmp(namedTile(29, 20), path("narrow.bmp"));
+        writeBmp(grayMask(200, 100, [](int x, int y) { return (x + 2 * y) % 256; }),
+                 path("mask.bmp"));
+        QFile bad(path("bad.bmp"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a bitmap");
+        bad.close();
+        QDir(dir.path()).mkdir(QStringLiteral("sub"));
+        openTestDirectory();
+    }
+
+    void cleanupTestCase() {
+        delete Form4;
+        delete Form3;
+        delete Form2;
+        delete Form1;
+        restoreDefaultSeams();
+    }
+
+    void init() { errors.clear(); }
+
+    void startState() {
+        TForm1 fresh;
+        QVERIFY(!fresh.Button1->isEnabled());
+        QCOMPARE(fresh.ComboBox1->currentText(), QStringLiteral("3"));
+        QVERIFY(!fresh.Button2->isEnabled());
+        QVERIFY(!fresh.N2->isEnabled());
+        QVERIFY(!fresh.N5->isEnabled());
+        QVERIFY(!fresh.hintsOn());
+        QCOMPARE(fresh.windowTitle(), QStringLiteral("Voxarel (for big images)"));
+        QCOMPARE(fresh.centralWidget()->size(), QSize(525, 377));
+        QVERIFY(fresh.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(fresh.Image1->picture().size(), QSize(155, 123));
+        QCOMPARE(colourAt(fresh.Image1->picture(), 0, 0), voxarel::Black);
+        QVERIFY(colourAt(fresh.Image1->picture(), 60, 60) != voxarel::Black);
+    }
+
+    void previewGeometry_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("tileBox");
+        QTest::newRow("fits") << QSize(100, 50) << QRect(38, 47, 100, 50);
+        QTest::newRow("wide") << QSize(290, 100) << QRect(16, 47, 145, 50);
+        QTest::newRow("tall") << QSize(100, 300) << QRect(69, 16, 38, 113);
+        QTest::newRow("thin row") << QSize(300, 1) << QRect(16, 72, 145, 0);
+        QTest::newRow("thin column") << QSize(1, 226) << QRect(88, 16, 0, 113);
+        QTest::newRow("exact box") << QSize(145, 113) << QRect(16, 16, 145, 113);
+        QTest::newRow("one wider") << QSize(146, 10) << QRect(16, 67, 145, 10);
+    }
+    void previewGeometry() {
+        QFETCH(QSize, picture);
+        QFETCH(QRect, tileBox);
+        const QString name =
+            QStringLiteral("p%1x%2.bmp").arg(picture.width()).arg(picture.height());
+        writeBmp(namedTile(picture.width(), picture.height()), path(name));
+        refreshFiles();
+        choose(name, true);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(Form1->Image4->geometry(), tileBox);
+        QVERIFY(Form1->Image4->isVisible());
+        // The mask box is the same, 344 pixels to the right.
+        choose(name, false);
+        QCOMPARE(Form1->Image5->geometry(), tileBox.translated(344, 0));
+    }
+
+    void drawButtonRule_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("3") << "3" << true;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("10") << "10" << true;
+        QTest::newRow("11") << "11" << false;
+        QTest::newRow("leading blank") << " 3" << false;
+        QTest::newRow("leading zero") << "03" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void drawButtonRule() {
+        QFETCH(QString, level);
+        QFETCH(bool, enabled);
+        choose(QStringLiteral("tile.bmp"), true);
+        choose(QStringLiteral("mask.bmp"), false);
+        Form1->ComboBox1->lineEdit()->selectAll();
+        QTest::keyClicks(Form1->ComboBox1->lineEdit(), level);
+        if (level.isEmpty())
+            Form1->ComboBox1->lineEdit()->clear();
+        QCOMPARE(Form1->Button1->isEnabled(), enabled);
+        Form1->ComboBox1->setCurrentIndex(9); // choosing the item 10
+        QVERIFY(Form1->Button1->isEnabled());
+        Form1->ComboBox1->setEditText(QStringLiteral("3"));
+    }
+
+    void drawButtonNeedsBothPictures() {
+        TForm1 fresh;
+        fresh.show();
+        fresh.DirectoryListBox1Change();
+        fresh.RadioButton2->setChecked(true);
+        const auto pick = [&](const char* name) {
+            const auto items =
+                fresh.FileListBox1->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+            QVERIFY(!items.isEmpty());
+            QTest::mouseClick(fresh.FileListBox1->viewport(), Qt::LeftButton, {},
+                              fresh.FileListBox1->visualItemRect(items.first()).center());
+        };
+        pick("mask.bmp");
+        QVERIFY(!fresh.Button1->isEnabled());
+        fresh.RadioButton1->setChecked(true);
+        pick("tile.bmp");
+        QVERIFY(fresh.Button1->isEnabled());
+    }
+
+    void arrowKeysLoadEachPreview() {
+        choose(QStringLiteral("mask.bmp"), true);
+        QCOMPARE(Form1->Edit1->text(), QStringLiteral("mask.bmp"));
+        QTest::keyClick(Form1->FileListBox1, Qt::Key_Down);
+        const QString next = Form1->FileListBox1->currentItem()->text();
+        QCOMPARE(Form1->Edit1->text(), next);
+        QCOMPARE(Form1->Label4->text(), QDir(dir.path()).filePath(next));
+    }
+
+    void fileListShowsBmpFilesOnly() {
+        QFile upper(path("UPPER.BMP"));
+        QVERIFY(upper.open(QIODevice::WriteOnly));
+        upper.close();
+        QFile other(path("note.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        QFile hidden(path(".hidden.bmp"));
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+        refreshFiles();
+        QStringList names;
+        for (int i = 0; i < Form1->FileListBox1->count(); ++i)
+            names << Form1->FileListBox1->item(i)->text();
+        QVERIFY(names.contains(QStringLiteral("UPPER.BMP")));
+        QVERIFY(!names.contains(QStringLiteral("note.txt")));
+        QVERIFY(!names.contains(QStringLiteral(".hidden.bmp")));
+        QVERIFY(!names.contains(QStringLiteral("sub")));
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        QCOMPARE(names, sorted);
+        QFile::remove(path("UPPER.BMP"));
+        QFile::remove(path("note.txt"));
+        QFile::remove(path(".hidden.bmp"));
+        refreshFiles();
+    }
+
+    void openingAnotherDirectoryKeepsTheChoices() {
+        choose(QStringLiteral("tile.bmp"), true);
+        const QRect preview = Form1->Image4->geometry();
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(path("sub")));
+        QCOMPARE(QDir::currentPath(), QDir(path("sub")).absolutePath());
+        QCOMPARE(Form1->FileListBox1->count(), 0);
+        QCOMPARE(Form1->Edit1->text(), QStringLiteral("tile.bmp"));
+        QCOMPARE(Form1->Label4->text(), path("tile.bmp"));
+        QCOMPARE(Form1->Image4->geometry(), preview);
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(dir.path()));
+        QVERIFY(Form1->FileListBox1->count() > 0);
+    }
+
+    void directoryThatCannotBeEnteredChangesNothing() {
+        const QString before = QDir::currentPath();
+        QVERIFY(!Form1->DirectoryListBox1->openDirectory(path("no-such-folder")));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(QStringLiteral("no-such-folder")));
+        QCOMPARE(QDir::currentPath(), before);
+    }
+
+    void unreadablePictureLeavesThePreviewHidden() {
+        choose(QStringLiteral("tile.bmp"), true);
+        choose(QStringLiteral("mask.bmp"), false);
+        QVERIFY(Form1->Button1->isEnabled());
+        choose(QStringLiteral("bad.bmp"), false);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(QStringLiteral("bad.bmp")));
+        QCOMPARE(Form1->Edit2->text(), QStringLiteral("bad.bmp"));
+        QCOMPARE(Form1->Label5->text(), path("bad.bmp"));
+        QVERIFY(Form1->Image5->isHidden());
+        QCOMPARE(Form1->Image5->pos(), QPoint(1000, 1000));
+        QVERIFY(Form1->Button1->isEnabled()); // unchanged until the next choice
+    }
+
+    void hintsSwitchTogether() {
+        QVERIFY(!Form1->hintsOn());
+        Form1->N6->trigger();
+        QVERIFY(Form1->hintsOn());
+        QVERIFY(Form1->N6->isChecked());
+        Form1->N6->trigger();
+        QVERIFY(!Form1->hintsOn());
+    }
+
+    void completedJobEndsWithThePictureAtTheTopLeft() {
+        Form1->move(5, 5);
+        const int beepsBefore = beeps;
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(beeps, beepsBefore + 1);
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("Picture"));
+        QVERIFY(Form2->isVisible());
+        QVERIFY(!Form2->isMaximized());
+        QVERIFY(!Form2->alwaysOnTop());
+        QVERIFY(Form2->autoSizeOn());
+        QVERIFY(Form2->ProgressBar1->isHidden());
+        QCOMPARE(Form2->ProgressBar1->value(), 0);
+        QVERIFY(Form2->Image3->isVisible());
+        QCOMPARE(Form2->Image3->pos(), QPoint(0, 0));
+        QCOMPARE(Form2->Image3->picture().size(), QSize(259, 99));
+        QCOMPARE(Form2->Image3->size(), QSize(259, 99));
+        QVERIFY(Form2->Image5->isHidden());
+        QVERIFY(Form2->Image1->isEmpty() && Form2->Image2->isEmpty());
+        QVERIFY(Form1->Button2->isEnabled());
+        QVERIFY(Form1->N2->isEnabled());
+        QVERIFY(Form1->pos() != QPoint(5, 5)); // back in the middle
+    }
+
+    void jobPixelsEqualTheBatchRenderer() {
+        Form1->CheckBox1->setChecked(true);
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        Form1->CheckBox1->setChecked(false);
+        const QImage shown = Form2->Image3->picture();
+        QProcess render;
+        render.start(
+            QStringLiteral(VOXAREL_RENDER_PATH),
+            {QStringLiteral("--marks"), path("tile.bmp"), path("mask.bmp"), path("batch.out")});
+        QVERIFY(render.waitForFinished(60000));
+        QCOMPARE(render.exitCode(), 0);
+        QCOMPARE(voxarel::loadBmp(path("batch.out")).image, shown);
+        // The same job again gives the same picture.
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(Form2->Image3->picture() != shown); // no marks this time
+        Form1->CheckBox1->setChecked(true);
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        Form1->CheckBox1->setChecked(false);
+        QCOMPARE(Form2->Image3->picture(), shown);
+    }
+
+    void captionCarriesTheSuffixOnlyWhileDrawing() {
+        writeBmp(grayMask(500, 2000, [](int, int y) { return y % 256; }), path("tall.bmp"));
+        writeBmp(namedTile(100, 10), path("tile100.bmp"));
+        QStringList captions;
+        auto watch = connect(Form2->ProgressBar1, &QProgressBar::valueChanged,
+                             [&] { captions << Form2->windowTitle(); });
+        QStringList states;
+        auto on = connect(Form2->ProgressBar1, &QProgressBar::valueChanged, [&] {
+            if (Form2->ProgressBar1->value() == 50)
+                states
+                    << QStringLiteral("%1 %2").arg(Form2->isMaximized()).arg(Form2->alwaysOnTop());
+        });
+        Form1->CheckBox2->setChecked(true);
+        draw(QStringLiteral("tile100.bmp"), QStringLiteral("tall.bmp"));
+        Form1->CheckBox2->setChecked(false);
+        disconnect(watch);
+        disconnect(on);
+        QVERIFY(!captions.isEmpty());
+        QCOMPARE(captions.first(), voxarel::PictureCaption + voxarel::ReductionSuffix);
+        QCOMPARE(states, QStringList{QStringLiteral("1 1")});
+        QCOMPARE(Form2->windowTitle(), QStringLiteral("Picture"));
+        QCOMPARE(Form2->Image3->picture().size(), QSize(192 + 99, 767));
+    }
+
+    void refusedTileShowsTheErrorDialogOnly() {
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const QImage previous = Form2->Image3->picture();
+        const QPoint mainAt(7, 9);
+        Form1->move(mainAt);
+        const int beepsBefore = beeps;
+        bool dialogShown = false;
+        whenModal([&] {
+            dialogShown = QApplication::activeModalWidget() == Form4;
+            QCOMPARE(Form4->Label2->text(), QStringLiteral("(от 30 до 256 пикселей в ширину)"));
+            QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+        });
+        draw(QStringLiteral("narrow.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(dialogShown);
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(beeps, beepsBefore + 1);
+        QVERIFY(errors.isEmpty());
+        QVERIFY(Form1->Button2->isEnabled()); // saving stays as it was
+        QVERIFY(Form2->Image3->isHidden());   // the previous result is hidden
+        QCOMPARE(Form2->Image3->picture(), previous);
+        QCOMPARE(Form1->pos(), mainAt);
+    }
+
+    void unreadableMaskStopsTheJobWithItsName() {
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const int beepsBefore = beeps;
+        refreshFiles();
+        choose(QStringLiteral("tile.bmp"), true);
+        // A mask that turns bad between its choice and the draw.
+        writeBmp(grayMask(20, 20, [](int, int) { return 0; }), path("fading.bmp"));
+        refreshFiles();
+        choose(QStringLiteral("fading.bmp"), false);
+        QFile::remove(path("fading.bmp"));
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(QStringLiteral("fading.bmp")));
+        QCOMPARE(beeps, beepsBefore);
+        QVERIFY(!Form2->isMaximized());
+        QVERIFY(Form1->Button2->isEnabled());
+    }
+
+    void degenerateMaskIsRefusedBeforeTheWindowCoversTheScreen() {
+        writeBmp(grayMask(40, 1, [](int, int) { return 0; }), path("onerow.bmp"));
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("onerow.bmp"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(QStringLiteral("at least 1 x 2 pixels")));
+        QVERIFY(!Form2->isMaximized());
+        QVERIFY(!Form2->alwaysOnTop());
+    }
+
+    void typingANameAndEnterSavesTheResult() {
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const int beepsBefore = beeps;
+        whenModal([] {
+            QVERIFY(!Form3->Button1->isEnabled());
+            QTest::keyClicks(Form3->Edit1, QStringLiteral("abc"));
+            QVERIFY(Form3->Button1->isEnabled());
+            QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+        });
+        pressF2();
+        QVERIFY(!Form3->isVisible());
+        QCOMPARE(beeps, beepsBefore + 1);
+        QVERIFY(QFile::exists(path("abc")));
+        QCOMPARE(voxarel::loadBmp(path("abc")).image, Form2->Image3->picture());
+        QVERIFY(Form3->Edit1->text().isEmpty());
+        QVERIFY(!Form3->Button1->isEnabled());
+    }
+
+    void emptyNameEscapeAndCancelKeepTheDialogHonest() {
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const int beepsBefore = beeps;
+        bool stillOpen = false;
+        whenModal([&] {
+            QTest::keyClick(Form3->Edit1, Qt::Key_Return); // empty: nothing
+            QTest::keyClick(Form3->Edit1, Qt::Key_Escape); // no cancel button
+            QTest::keyClick(Form3, Qt::Key_Escape);
+            stillOpen = Form3->isVisible();
+            QTest::keyClicks(Form3->Edit1, QStringLiteral("never"));
+            QTest::mouseClick(Form3->Button2, Qt::LeftButton);
+        });
+        Form1->Button2Click();
+        QVERIFY(stillOpen);
+        QVERIFY(!QFile::exists(path("never")));
+        QCOMPARE(beeps, beepsBefore);
+        QVERIFY(Form3->Edit1->text().isEmpty()); // the next showing starts empty
+    }
+
+    void failedWriteKeepsTheOldFileAndTheDialog() {
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QFile old(path("keep"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        const int beepsBefore = beeps;
+        bool openAfterFailure = false;
+        QString nameAfterFailure;
+        whenModal([&] {
+            QTest::keyClicks(Form3->Edit1, QStringLiteral("keep/inside.bmp"));
+            QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+            openAfterFailure = Form3->isVisible();
+            nameAfterFailure = Form3->Edit1->text();
+            QTest::mouseClick(Form3->Button2, Qt::LeftButton);
+        });
+        Form1->Button2Click();
+        QVERIFY(openAfterFailure);
+        QCOMPARE(nameAfterFailure, QStringLiteral("keep/inside.bmp"));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(beeps, beepsBefore);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+
+    void closingThePictureWindowSwitchesSavingOff() {
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(Form1->Button2->isEnabled());
+        Form2->close();
+        QVERIFY(!Form2->isVisible());
+        QVERIFY(!Form1->Button2->isEnabled());
+        QVERIFY(!Form1->N2->isEnabled());
+        bool dialogOpened = false;
+        QTimer::singleShot(50, [&] {
+            dialogOpened = Form3->isVisible();
+            if (dialogOpened)
+                Form3->Button2Click();
+        });
+        pressF2();
+        QTest::qWait(100);
+        QVERIFY(!dialogOpened);
+    }
+
+    void exitClosesTheMainWindow() {
+        QVERIFY(Form1->isVisible());
+        Form1->N3->trigger();
+        QVERIFY(!Form1->isVisible());
+    }
+};
+
+QTEST_MAIN(UiTest)
+#include "ui_test.moc"
