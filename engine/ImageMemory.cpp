@@ -1,7 +1,6 @@
 #include "ImageMemory.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -29,18 +28,6 @@ QImage allocateImage(int width, int height) {
 #endif
     (void)bytes;
     return QImage(width, height, QImage::Format_RGB32);
-}
-
-QImage copyTopLeft(const QImage& source, int width, int height) {
-    if (source.format() != QImage::Format_RGB32 || width > source.width() ||
-        height > source.height())
-        return source.copy(0, 0, width, height);
-    QImage copy = allocateImage(width, height);
-    if (copy.isNull())
-        return copy;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(copy.scanLine(y), source.constScanLine(y), std::size_t(width) * 4);
-    return copy;
 }
 
 } // namespace voxarel

@@ -11,7 +11,4 @@ namespace voxarel {
  */
 QImage allocateImage(int width, int height);
 
-/// A deep copy of the rectangle (0, 0, width, height) of source, on memory from allocateImage.
-QImage copyTopLeft(const QImage& source, int width, int height);
-
 } // namespace voxarel

@@ -21,7 +21,8 @@ public:
     virtual void reportError(const QString& message) = 0;
     /// The tile is not 30 to 256 pixels wide (after beep()).
     virtual void refuseTile(const QString& tilePath, int tileWidth) = 0;
-    /// The finished picture, exactly (W + tileW - 1) x (H - 1) pixels.
+    /// The finished picture, exactly (W + tileW - 1) x (H - 1) pixels. It shows the job's
+    /// working surface and stays valid until the job runs again or ends; copy it to keep it.
     virtual void publishResult(const QImage& result) = 0;
 
     /// Hide the images of the picture window, the result moved out of sight.

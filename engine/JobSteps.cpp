@@ -1,7 +1,5 @@
 #include "JobSteps.h"
 
-#include "ImageMemory.h"
-
 #include "Rounding.h"
 #include "Synthesis.h"
 
@@ -83,7 +81,10 @@ void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW) {
 QImage finishedArea(const Surface& work, int xMax, int yMax) {
     if (xMax <= 0 || yMax <= 0)
         return QImage();
-    return copyTopLeft(work.image(), xMax, yMax);
+    if (xMax > work.width() || yMax > work.height())
+        return QImage();
+    const QImage& image = work.image();
+    return QImage(image.constBits(), xMax, yMax, image.bytesPerLine(), image.format());
 }
 
 } // namespace voxarel

@@ -56,7 +56,8 @@ MarkCentres markCentres(int xMax, int tileW);
 void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW);
 
 /// The finished picture: the working surface's rectangle (0, 0, xMax, yMax), which leaves out
-/// the last computed column and row. Null when the memory cannot be had.
+/// the last computed column and row. It is a read-only view of work's pixels, valid while work
+/// keeps its bitmap; copy it to keep it longer.
 QImage finishedArea(const Surface& work, int xMax, int yMax);
 
 } // namespace voxarel

@@ -40,7 +40,8 @@ LoadedPicture read(const QString& path, const QByteArray& format) {
         return result;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the decoder reads large batches of rows into its own buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         result.error = readError(path, file.errorString());
         return result;
     }

@@ -29,7 +29,7 @@ public:
         events << QStringLiteral("refuse %1").arg(width);
     }
     void publishResult(const QImage& image) override {
-        result = image;
+        result = image.copy();
         events << QStringLiteral("publish %1x%2").arg(image.width()).arg(image.height());
     }
     void prepare() override { events << QStringLiteral("prepare"); }

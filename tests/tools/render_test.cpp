@@ -40,7 +40,7 @@ public:
     QSize screenSize() const override { return {1024, 768}; }
     void reportError(const QString&) override {}
     void refuseTile(const QString&, int) override {}
-    void publishResult(const QImage& image) override { result = image; }
+    void publishResult(const QImage& image) override { result = image.copy(); }
     QImage result;
 };
 
