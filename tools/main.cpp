@@ -169,10 +169,22 @@ int main(int argc, char** argv) {
         return render(o, tile, o.positional[1], o.positional[2], showProgress) ? ExitOk
                                                                                : ExitFailed;
     bool allWritten = true;
+    QStringList written;
     for (const QString& mask : o.positional.mid(1)) {
         const QString out =
             QDir(o.outDir).filePath(QFileInfo(mask).completeBaseName() + QStringLiteral(".bmp"));
-        allWritten = render(o, tile, mask, out, showProgress) && allWritten;
+        // Two masks of the same name from different folders would share one output.
+        if (written.contains(QDir::cleanPath(out))) {
+            print(stderr, QStringLiteral("voxarel-render: Cannot write \"%1\" for \"%2\": another "
+                                         "mask of this run was written there.")
+                              .arg(QDir::toNativeSeparators(out), QDir::toNativeSeparators(mask)));
+            allWritten = false;
+            continue;
+        }
+        const bool ok = render(o, tile, mask, out, showProgress);
+        if (ok)
+            written << QDir::cleanPath(out);
+        allWritten = ok && allWritten;
     }
     return allWritten ? ExitOk : ExitFailed;
 }

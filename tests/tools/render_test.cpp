@@ -124,6 +124,15 @@ TEST_F(Renderer, BatchGoesOnPastAFailedMask) {
 
     const Finished ok = render({QStringLiteral("--out-dir"), path("out"), tile, other});
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+
+    // A second mask of the same name does not overwrite the first one's picture.
+    QDir(dir.path()).mkdir(QStringLiteral("again"));
+    const QString twin =
+        writeBmp(grayMask(50, 30, [](int, int) { return 0; }), path("again/m2.bmp"));
+    const Finished clash = render({QStringLiteral("--out-dir"), path("out"), tile, other, twin});
+    EXPECT_EQ(clash.exitCode, 1);
+    EXPECT_TRUE(clash.err.contains(QStringLiteral("another mask"))) << clash.err.toStdString();
+    EXPECT_EQ(loadBmp(out.filePath(QStringLiteral("m2.bmp"))).image.size(), QSize(99, 29));
 }
 
 class UsageErrors : public Renderer, public ::testing::WithParamInterface<QStringList> {};
