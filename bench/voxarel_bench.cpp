@@ -26,7 +26,7 @@ std::int64_t outputPixels() {
 
 void BM_Synthesize(benchmark::State& state) {
     const Surface tile(noiseTile(TileSide));
-    const Surface mask(smoothBlobs(Side, Side));
+    const DepthMap mask = DepthMap::fromImage(smoothBlobs(Side, Side));
     Surface work;
     ensureWorkingSurface(work, Side + TileSide - 1, Side - 1);
     int last = 0;
@@ -55,10 +55,10 @@ BENCHMARK(BM_CopyYardstick)->Unit(benchmark::kMillisecond);
 
 void BM_ReduceMask(benchmark::State& state) {
     // The smooth shrink of a large mask to a 1024 x 768 screen.
-    const QImage mask = smoothBlobs(4000, 3000);
-    const MaskArea area = maskAreaFor(mask.size(), TileSide, true, QSize(1024, 768));
+    const DepthMap depth = DepthMap::fromImage(smoothBlobs(4000, 3000));
+    const MaskArea area = maskAreaFor(depth.size(), TileSide, true, QSize(1024, 768));
     for (auto _ : state)
-        benchmark::DoNotOptimize(maskSurface(mask, area.size).image().constBits());
+        benchmark::DoNotOptimize(maskDepth(depth, area.size).image().constBits());
     state.SetItemsProcessed(state.iterations() * 4000 * 3000);
 }
 BENCHMARK(BM_ReduceMask)->Unit(benchmark::kMillisecond);

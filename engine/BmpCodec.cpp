@@ -104,12 +104,14 @@ std::optional<BmpHeader> readBmpHeader(QFile& file, qint64 allocationLimitBytes,
     return h;
 }
 
-std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& h) {
+std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& h, PixelLayout layout) {
     if (h.headerSize < 40 || h.compression != 0 || (h.bpp != 24 && h.bpp != 32))
         return std::nullopt;
     const int width = int(h.width), height = int(h.height);
     const std::int64_t rowBytes = rowBytesOf(h.width, h.bpp);
-    QImage image = allocateImage(width, height);
+    const bool blueOnly = layout == PixelLayout::BlueOnly;
+    QImage image =
+        allocateImage(width, height, blueOnly ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return image;
     // Rows are read a batch at a time into one reused buffer; the header check made sure
@@ -127,9 +129,15 @@ std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& h) {
             return std::nullopt; // let Qt's reader say what is wrong
         for (int i = 0; i < rows; ++i, ++r) {
             const uchar* src = chunk.data() + rowBytes * i;
-            auto* dst = reinterpret_cast<QRgb*>(image.scanLine(h.topDown ? r : height - 1 - r));
-            for (int x = 0; x < width; ++x, src += step)
-                dst[x] = 0xFF000000u | (load32(src) & 0x00FFFFFFu);
+            uchar* line = image.scanLine(h.topDown ? r : height - 1 - r);
+            if (blueOnly) {
+                for (int x = 0; x < width; ++x, src += step)
+                    line[x] = src[0]; // stored blue, green, red
+            } else {
+                auto* dst = reinterpret_cast<QRgb*>(line);
+                for (int x = 0; x < width; ++x, src += step)
+                    dst[x] = 0xFF000000u | (load32(src) & 0x00FFFFFFu);
+            }
         }
     }
     return image;

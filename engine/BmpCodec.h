@@ -29,12 +29,19 @@ struct BmpHeader {
  */
 std::optional<BmpHeader> readBmpHeader(QFile& file, qint64 allocationLimitBytes, QString& reason);
 
+/// What a decoder keeps of each pixel.
+enum class PixelLayout {
+    Rgb32,    ///< the whole colour, Format_RGB32
+    BlueOnly, ///< the blue component alone, one byte a pixel (Format_Grayscale8)
+};
+
 /**
- * Decodes the common uncompressed 24- and 32-bit BMPs straight into a 32-bit image, a scan
- * line at a time. Returns nothing for the other variants, which Qt's reader handles; a null
- * image when the memory cannot be had.
+ * Decodes the common uncompressed 24- and 32-bit BMPs straight into an image of the layout
+ * asked for, a batch of scan lines at a time. Returns nothing for the other variants, which
+ * Qt's reader handles; a null image when the memory cannot be had.
  */
-std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& header);
+std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& header,
+                                     PixelLayout layout = PixelLayout::Rgb32);
 
 /// Writes image as an uncompressed, bottom-up 24-bit BMP. False when the device fails.
 bool encodeBmp24(const QImage& image, QIODevice& device);

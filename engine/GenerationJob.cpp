@@ -29,7 +29,8 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
     const LoadedPicture tile = loadPicture(request.tilePath);
     if (!tile.ok())
         return fail(host, tile.error);
-    const LoadedPicture mask = loadBmp(request.maskPath);
+    // Only the blue component of a mask counts, so only that is kept.
+    const LoadedPicture mask = loadBmpBlue(request.maskPath);
     if (!mask.ok())
         return fail(host, mask.error);
 
@@ -52,7 +53,7 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
                               .arg(QDir::toNativeSeparators(request.maskPath))
                               .arg(area.size.width())
                               .arg(area.size.height()));
-    const Surface maskArea = maskSurface(mask.image, area.size);
+    const DepthMap maskArea = maskDepth(DepthMap::fromBlueBytes(mask.image), area.size);
     if (maskArea.isNull())
         return fail(host, notEnoughMemory(area.size.width(), area.size.height()));
 

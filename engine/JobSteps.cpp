@@ -42,16 +42,8 @@ bool maskAreaDrawable(QSize area) {
     return area.width() >= 1 && area.height() >= 2;
 }
 
-Surface maskSurface(const QImage& mask, QSize area) {
-    const Surface source(mask);
-    if (area == mask.size())
-        return source;
-    // A shrink averages the pixels it drops into the ones it keeps, so thin raised parts of
-    // a mask stay raised (a little lower) instead of vanishing.
-    Surface target = Surface::blank(area.width(), area.height());
-    target.stretchCopy(source, Box{0, 0, mask.width(), mask.height()},
-                       Box{0, 0, area.width(), area.height()});
-    return target;
+DepthMap maskDepth(const DepthMap& mask, QSize area) {
+    return mask.scaled(area);
 }
 
 bool ensureWorkingSurface(Surface& work, int xMax, int yMax) {

@@ -1,6 +1,7 @@
 #include "PictureFile.h"
 
 #include "BmpCodec.h"
+#include "DepthMap.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ void raiseAllocationLimit() {
     std::call_once(once, [] { QImageReader::setAllocationLimit(PictureAllocationLimitMB); });
 }
 
-LoadedPicture read(const QString& path, const QByteArray& format) {
+LoadedPicture read(const QString& path, const QByteArray& format, PixelLayout layout) {
     raiseAllocationLimit();
     LoadedPicture result;
     const QFileInfo info(path);
@@ -55,7 +56,7 @@ LoadedPicture read(const QString& path, const QByteArray& format) {
             result.error = readError(path, problem);
             return result;
         }
-        if (auto plain = decodePlainBmp(file, *header)) {
+        if (auto plain = decodePlainBmp(file, *header, layout)) {
             result.image = std::move(*plain);
             if (result.image.isNull())
                 result.error = readError(path, QStringLiteral("there is not enough memory for it"));
@@ -70,9 +71,12 @@ LoadedPicture read(const QString& path, const QByteArray& format) {
         result.error = readError(path, reader.errorString().toLower());
         return result;
     }
-    result.image = image.format() == QImage::Format_RGB32
-                       ? image
-                       : image.convertToFormat(QImage::Format_RGB32);
+    if (layout == PixelLayout::BlueOnly)
+        result.image = DepthMap::fromImage(image).image();
+    else
+        result.image = image.format() == QImage::Format_RGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
     if (result.image.isNull())
         result.error = readError(path, QStringLiteral("there is not enough memory for it"));
     return result;
@@ -90,11 +94,15 @@ LoadedPicture loadPicture(const QString& path) {
                                                    .arg(QString::fromLatin1(format)));
         return result;
     }
-    return read(path, format);
+    return read(path, format, PixelLayout::Rgb32);
 }
 
 LoadedPicture loadBmp(const QString& path) {
-    return read(path, "bmp");
+    return read(path, "bmp", PixelLayout::Rgb32);
+}
+
+LoadedPicture loadBmpBlue(const QString& path) {
+    return read(path, "bmp", PixelLayout::BlueOnly);
 }
 
 QString saveBmp(const QImage& image, const QString& path) {

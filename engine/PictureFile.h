@@ -21,6 +21,10 @@ LoadedPicture loadPicture(const QString& path);
 /// Reads a file as a BMP whatever its extension.
 LoadedPicture loadBmp(const QString& path);
 
+/// Reads a file as a BMP whatever its extension, keeping only the blue component of each
+/// pixel: an 8-bit (Format_Grayscale8) image, as DepthMap::fromBlueBytes() takes it.
+LoadedPicture loadBmpBlue(const QString& path);
+
 /// Writes image as an uncompressed 24-bit BMP. The data go to a temporary file in the target
 /// folder that replaces path only when complete, so a failed write leaves an existing file as
 /// it was and no stray file behind. Returns an empty string on success, otherwise a message

@@ -24,7 +24,7 @@ int rowProgress(int y, int yMax) {
     return int(roundQuotientProduct(y, yMax, 100));
 }
 
-bool synthesize(const Surface& tile, const Surface& mask, int W, int H, int level, Surface& work,
+bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
                 const ProgressSink& progress) {
     const int tileW = tile.width();
     const int tileH = tile.height();
@@ -52,14 +52,14 @@ bool synthesize(const Surface& tile, const Surface& mask, int W, int H, int leve
             ty = 0;
         QRgb* out = work.scanLine(y);
         const QRgb* tileRow = tile.scanLine(ty);
-        const QRgb* maskRow = mask.scanLine(y);
+        const uchar* maskRow = mask.row(y);
 
         std::memcpy(out, tileRow, sizeof(QRgb) * std::size_t(tileW));
         std::memcpy(line.data(), tileRow, sizeof(QRgb) * std::size_t(tileW));
 
         int k = 0;
         for (int x = tileW; x <= g.xMax; ++x) {
-            const int Z = shiftOf[qBlue(maskRow[x - tileW])];
+            const int Z = shiftOf[maskRow[x - tileW]];
             if (S > Z && Z > 0) {
                 for (int n = S - Z; n >= 1; --n) {
                     const int j = n > k ? k - n + tileW : k - n;

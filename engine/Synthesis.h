@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DepthMap.h"
 #include "Surface.h"
 
 #include <functional>
@@ -40,8 +41,9 @@ constexpr int depthShift(int b, int maxShift, int depthStep) {
 int rowProgress(int y, int yMax);
 
 /**
- * Draws the stereogram of the mask area (the top-left W x H pixels of mask) with the tile into
- * work, columns 0 .. W + tileW - 1 and rows 0 .. H - 1.
+ * Draws the stereogram of the mask area (the top-left W x H pixels of mask, of which only the
+ * blue components count) with the tile into work, columns 0 .. W + tileW - 1 and rows
+ * 0 .. H - 1.
  *
  * Each row starts as a copy of a tile row (the first strip); every later column x takes the
  * colour of the pattern column k = x mod tileW from a line buffer, writes it both at x and
@@ -53,7 +55,7 @@ int rowProgress(int y, int yMax);
  * Returns false and draws nothing unless the tile is 30 to 256 pixels wide, the level 1 to
  * 10, W >= 1, H >= 1, the mask covers W x H and work covers the computed area.
  */
-bool synthesize(const Surface& tile, const Surface& mask, int W, int H, int level, Surface& work,
+bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
                 const ProgressSink& progress = {});
 
 } // namespace voxarel

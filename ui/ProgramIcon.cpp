@@ -24,7 +24,8 @@ QImage programIconImage(int side) {
     mask.fill(Qt::black);
     QPainter(&mask).fillRect(maskW / 4, side / 4, maskW / 2, side / 2, Qt::white);
     voxarel::Surface work = voxarel::Surface::blank(side + 1, side + 1);
-    voxarel::synthesize(voxarel::Surface(tile), voxarel::Surface(mask), maskW, side + 1, 5, work);
+    voxarel::synthesize(voxarel::Surface(tile), voxarel::DepthMap::fromImage(mask), maskW, side + 1,
+                        5, work);
     QImage icon = work.image().copy(0, 0, side, side);
     QPainter p(&icon);
     p.setPen(QPen(QColor(20, 20, 40), 2));

@@ -48,17 +48,28 @@ TEST(MaskArea, DrawableNeedsOneColumnAndTwoRows) {
 TEST(MaskArea, ShrinkKeepsThinRaisedLines) {
     // A one-pixel white line on black, shrunk four times: it must not vanish.
     const QImage mask = grayMask(400, 40, [](int x, int) { return x == 201 ? 255 : 0; });
-    const Surface shrunk = maskSurface(mask, {100, 10});
-    ASSERT_EQ(shrunk.width(), 100);
+    const DepthMap shrunk = maskDepth(DepthMap::fromImage(mask), {100, 10});
+    ASSERT_EQ(shrunk.size(), QSize(100, 10));
     int brightest = 0;
     for (int x = 0; x < 100; ++x)
-        brightest = std::max(brightest, blueOf(shrunk.pixel(x, 5)));
+        brightest = std::max(brightest, int(shrunk.row(5)[x]));
     EXPECT_GE(brightest, 255 / 4 - 8);
 }
 
 TEST(MaskArea, UnreducedMaskIsUsedAsItIs) {
     const QImage mask = grayMask(30, 20, [](int x, int y) { return x * 8 + y; });
-    EXPECT_EQ(maskSurface(mask, mask.size()).image(), mask);
+    const DepthMap depth = DepthMap::fromImage(mask);
+    EXPECT_EQ(maskDepth(depth, mask.size()).image().constBits(), depth.image().constBits());
+}
+
+TEST(MaskArea, OnlyTheBlueComponentIsKept) {
+    QImage mask(3, 2, QImage::Format_RGB32);
+    mask.fill(qRgb(255, 0, 0)); // pure red is flat
+    mask.setPixel(1, 1, qRgb(10, 20, 200));
+    const DepthMap depth = DepthMap::fromImage(mask);
+    EXPECT_EQ(depth.row(0)[0], 0);
+    EXPECT_EQ(depth.row(1)[1], 200);
+    EXPECT_EQ(depth.row(1)[2], 0);
 }
 
 TEST(ConvergenceMarks, CentresRoundHalvesToEven) {

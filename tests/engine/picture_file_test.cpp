@@ -1,3 +1,4 @@
+#include "DepthMap.h"
 #include "PictureFile.h"
 #include "TestImages.h"
 
@@ -107,6 +108,10 @@ TEST_F(PictureFiles, ReadsTheBmpVariantsOfOtherWriters) {
         EXPECT_EQ(picture.image.pixel(0, 0), c.topLeft) << c.name;
         EXPECT_EQ(picture.image.pixel(1, 1), c.bottomRight) << c.name;
         EXPECT_EQ(picture.image.format(), QImage::Format_RGB32) << c.name;
+        // The mask reader keeps the same pixels' blue components.
+        const LoadedPicture blue = loadBmpBlue(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(blue.ok()) << c.name;
+        EXPECT_EQ(blue.image, DepthMap::fromImage(picture.image).image()) << c.name;
     }
 }
 

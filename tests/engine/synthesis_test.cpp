@@ -15,8 +15,8 @@ namespace {
 Surface draw(const QImage& tile, const QImage& mask, int level,
              std::vector<int>* progress = nullptr) {
     Surface work = Surface::blank(2000, 2000);
-    const bool drawn = synthesize(Surface(tile), Surface(mask), mask.width(), mask.height(), level,
-                                  work, [&](int p) {
+    const bool drawn = synthesize(Surface(tile), DepthMap::fromImage(mask), mask.width(),
+                                  mask.height(), level, work, [&](int p) {
                                       if (progress)
                                           progress->push_back(p);
                                   });
@@ -171,7 +171,7 @@ TEST(Synthesis, ReportsProgressOncePerRow) {
 
 TEST(Synthesis, RefusesWhatItCannotDraw) {
     Surface work = Surface::blank(2000, 2000);
-    const Surface mask(grayMask(10, 2, [](int, int) { return 0; }));
+    const DepthMap mask = DepthMap::fromImage(grayMask(10, 2, [](int, int) { return 0; }));
     EXPECT_FALSE(synthesize(Surface(namedTile(29, 1)), mask, 10, 2, 3, work));
     EXPECT_FALSE(synthesize(Surface(namedTile(257, 1)), mask, 10, 2, 3, work));
     EXPECT_FALSE(synthesize(Surface(namedTile(30, 1)), mask, 10, 2, 11, work));
@@ -206,7 +206,7 @@ TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
         for (int level = MinLevel; level <= MaxLevel; ++level) {
             Surface fast = Surface::blank(600, 8);
             Surface reference = Surface::blank(600, 8);
-            ASSERT_TRUE(synthesize(Surface(tile), Surface(mask), 256, 4, level, fast));
+            ASSERT_TRUE(synthesize(Surface(tile), DepthMap::fromImage(mask), 256, 4, level, fast));
             const ReferenceTrace trace =
                 referenceSynthesis(Surface(tile), Surface(mask), 256, 4, level, reference);
             ASSERT_EQ(fast.image(), reference.image()) << "tile " << tileW << " level " << level;
