@@ -60,7 +60,15 @@ bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int lev
         int k = 0;
         for (int x = tileW; x <= g.xMax; ++x) {
             const int Z = shiftOf[maskRow[x - tileW]];
-            if (S > Z && Z > 0) {
+            if (Z == 0) {
+                // The far plane: both writes land on x and the buffer entry stays as it is.
+                out[x] = line[std::size_t(k)];
+                S = 0;
+                if (++k == tileW)
+                    k = 0;
+                continue;
+            }
+            if (S > Z) {
                 for (int n = S - Z; n >= 1; --n) {
                     const int j = n > k ? k - n + tileW : k - n;
                     const int xx = x - n;
