@@ -86,7 +86,8 @@ LoadedPicture read(const QString& path, const QByteArray& format, PixelLayout la
 
 LoadedPicture loadPicture(const QString& path) {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (!QImageReader::supportedImageFormats().contains(format)) {
+    // BMP is built in; asking for the list of formats would load every image plug-in.
+    if (format != "bmp" && !QImageReader::supportedImageFormats().contains(format)) {
         LoadedPicture result;
         result.error =
             readError(path, format.isEmpty() ? QStringLiteral("the file name has no extension")
