@@ -2,6 +2,10 @@
 
 #include "ImageMemory.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace voxarel {
 
 DepthMap DepthMap::fromImage(const QImage& mask) {
@@ -29,14 +33,88 @@ DepthMap DepthMap::fromBlueBytes(const QImage& blue) {
     return map;
 }
 
+namespace {
+
+/// For each target index, the source pixels it covers and how much of each, in units where a
+/// source pixel is `target` long and a target pixel `source` long.
+struct Coverage {
+    std::vector<int> first;           ///< first source pixel of each target pixel
+    std::vector<int> count;           ///< how many source pixels it covers
+    std::vector<std::int64_t> weight; ///< their overlaps, target after target
+    std::vector<std::size_t> offset;  ///< where each target's overlaps start in weight
+};
+
+Coverage coverage(int source, int target) {
+    Coverage c;
+    c.first.resize(std::size_t(target));
+    c.count.resize(std::size_t(target));
+    c.offset.resize(std::size_t(target));
+    for (int t = 0; t < target; ++t) {
+        const std::int64_t from = std::int64_t(t) * source, to = std::int64_t(t + 1) * source;
+        const int first = int(from / target);
+        const int last = int((to - 1) / target);
+        c.first[std::size_t(t)] = first;
+        c.count[std::size_t(t)] = last - first + 1;
+        c.offset[std::size_t(t)] = c.weight.size();
+        for (int s = first; s <= last; ++s) {
+            const std::int64_t lo = std::max(from, std::int64_t(s) * target);
+            const std::int64_t hi = std::min(to, std::int64_t(s + 1) * target);
+            c.weight.push_back(hi - lo);
+        }
+    }
+    return c;
+}
+
+} // namespace
+
 DepthMap DepthMap::scaled(QSize size) const {
     if (size == this->size())
         return *this;
     if (isNull() || size.isEmpty())
         return DepthMap();
-    // Qt's smooth scaling averages the area of every target pixel (on a 32-bit copy whose
-    // three channels all carry the value).
-    return fromImage(blue_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // Every target pixel is the mean of the source area it covers, partial pixels weighted by
+    // the part they cover: exact box filtering in integers, a row of sums at a time.
+    const int w = width(), h = height(), W = size.width(), H = size.height();
+    DepthMap out;
+    out.blue_ = allocateImage(W, H, QImage::Format_Grayscale8);
+    if (out.blue_.isNull())
+        return out;
+    const Coverage across = coverage(w, W);
+    const std::int64_t total = std::int64_t(w) * h; // the weight of every target pixel
+    std::vector<std::uint64_t> rowSums(static_cast<std::size_t>(W), 0);
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(W), 0);
+    int Y = 0;
+    std::int64_t filled = 0; // how much of target row Y is covered so far, in units of 1/H
+    for (int y = 0; y < h && Y < H; ++y) {
+        const uchar* in = row(y);
+        for (int X = 0; X < W; ++X) {
+            const std::int64_t* weight = across.weight.data() + across.offset[std::size_t(X)];
+            const uchar* src = in + across.first[std::size_t(X)];
+            std::uint64_t sum = 0;
+            for (int i = 0; i < across.count[std::size_t(X)]; ++i)
+                sum += std::uint64_t(weight[i]) * src[i];
+            rowSums[std::size_t(X)] = sum;
+        }
+        // Source row y spans H units; target row Y takes h of them.
+        for (std::int64_t left = H; left > 0 && Y < H;) {
+            const std::int64_t part = std::min(left, std::int64_t(h) - filled);
+            for (int X = 0; X < W; ++X)
+                sums[std::size_t(X)] += std::uint64_t(part) * rowSums[std::size_t(X)];
+            left -= part;
+            filled += part;
+            if (filled == h) {
+                uchar* dst = out.blue_.scanLine(Y);
+                for (int X = 0; X < W; ++X) {
+                    dst[X] = uchar((sums[std::size_t(X)] + std::uint64_t(total / 2)) /
+                                   std::uint64_t(total));
+                    sums[std::size_t(X)] = 0;
+                }
+                filled = 0;
+                ++Y;
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace voxarel

@@ -26,9 +26,9 @@ public:
     /// The blue components as an 8-bit image.
     const QImage& image() const { return blue_; }
 
-    /// The map scaled to size; a shrink averages the values that fall on each target pixel,
-    /// so thin raised parts of a mask stay raised (a little lower) instead of vanishing.
-    /// Null when the memory cannot be had.
+    /// The map scaled to size: each target pixel is the mean of the source area it covers.
+    /// A shrink thus keeps thin raised parts of a mask raised (a little lower) instead of
+    /// dropping them. Null when the memory cannot be had.
     DepthMap scaled(QSize size) const;
 
 private:

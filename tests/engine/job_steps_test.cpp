@@ -56,6 +56,41 @@ TEST(MaskArea, ShrinkKeepsThinRaisedLines) {
     EXPECT_GE(brightest, 255 / 4 - 8);
 }
 
+namespace {
+DepthMap depthRows(const std::vector<std::vector<int>>& rows) {
+    return DepthMap::fromImage(maskRows(rows));
+}
+std::vector<std::vector<int>> valuesOf(const DepthMap& map) {
+    std::vector<std::vector<int>> rows;
+    for (int y = 0; y < map.height(); ++y)
+        rows.emplace_back(map.row(y), map.row(y) + map.width());
+    return rows;
+}
+} // namespace
+
+TEST(MaskArea, ScalingAveragesTheAreaEachPixelCovers) {
+    // Three pixels onto two: each target takes one and a half source pixels.
+    EXPECT_EQ(valuesOf(depthRows({{0, 90, 180}}).scaled({2, 1})),
+              (std::vector<std::vector<int>>{{30, 150}}));
+    // Two to one in both directions: plain means, rounded half up.
+    EXPECT_EQ(valuesOf(depthRows({{0, 100, 7, 8}, {100, 200, 9, 10}}).scaled({2, 1})),
+              (std::vector<std::vector<int>>{{100, 9}}));
+    // Growing repeats a pixel over the area it covers.
+    EXPECT_EQ(valuesOf(depthRows({{10, 20}}).scaled({4, 2})),
+              (std::vector<std::vector<int>>{{10, 10, 20, 20}, {10, 10, 20, 20}}));
+}
+
+TEST(MaskArea, ScalingKeepsAnEvenDepthEven) {
+    const DepthMap flat = DepthMap::fromImage(grayMask(1848, 600, [](int, int) { return 77; }));
+    for (const QSize size : {QSize(924, 300), QSize(923, 599), QSize(7, 3), QSize(1849, 601)}) {
+        const DepthMap scaled = flat.scaled(size);
+        ASSERT_EQ(scaled.size(), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(scaled.row(y)[x], 77) << x << "," << y;
+    }
+}
+
 TEST(MaskArea, UnreducedMaskIsUsedAsItIs) {
     const QImage mask = grayMask(30, 20, [](int x, int y) { return x * 8 + y; });
     const DepthMap depth = DepthMap::fromImage(mask);
