@@ -282,6 +282,11 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
             w = int(voxarel::roundQuotientProduct(PreviewHeight, a, PreviewWidth));
         }
         preview->resize(w, h);
+        // The stretched preview shows no more than this; keeping the whole picture would pin
+        // up to a gigabyte for a very large mask.
+        if (w > 0 && h > 0)
+            preview->setPicture(
+                picture.image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     preview->move((PreviewWidth - w) / 2 + offset, (PreviewHeight - h) / 2 + PreviewTop);
     preview->show();

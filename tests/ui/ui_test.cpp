@@ -154,6 +154,9 @@ private slots:
         QVERIFY(errors.isEmpty());
         QCOMPARE(Form1->Image4->geometry(), tileBox);
         QVERIFY(Form1->Image4->isVisible());
+        // A scaled-down preview keeps no more pixels than it shows.
+        if (!tileBox.isEmpty())
+            QCOMPARE(Form1->Image4->picture().size(), tileBox.size());
         // The mask box is the same, 344 pixels to the right.
         choose(name, false);
         QCOMPARE(Form1->Image5->geometry(), tileBox.translated(344, 0));
