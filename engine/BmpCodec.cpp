@@ -43,6 +43,10 @@ inline void store32(uchar* p, std::uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
+/// Rows move in batches of about this many bytes: small enough to stay in the cache between
+/// the file copy and the pixel loop.
+constexpr std::int64_t ChunkBytes = std::int64_t(1) << 18;
+
 std::int64_t rowBytesOf(std::int64_t width, std::uint32_t bpp) {
     return (width * std::int64_t(bpp) + 31) / 32 * 4;
 }
@@ -118,7 +122,7 @@ std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& h, PixelLayou
     // the file holds every row.
     if (!file.seek(h.dataOffset))
         return std::nullopt;
-    const int rowsPerChunk = int(std::max<std::int64_t>(1, (1 << 20) / rowBytes));
+    const int rowsPerChunk = int(std::max<std::int64_t>(1, ChunkBytes / rowBytes));
     // Four spare bytes let every pixel be loaded as one 32-bit word, the last one included.
     std::vector<uchar> chunk(std::size_t(rowBytes * rowsPerChunk) + 4);
     const int step = int(h.bpp / 8);
@@ -170,7 +174,7 @@ bool encodeBmp24(const QImage& image, QIODevice& device) {
         return false;
 
     // Rows go out bottom-up, a batch of them per write.
-    const int rowsPerChunk = int(std::max<std::int64_t>(1, (1 << 20) / rowBytes));
+    const int rowsPerChunk = int(std::max<std::int64_t>(1, ChunkBytes / rowBytes));
     // Each pixel is stored as a 32-bit word whose top byte the next pixel overwrites; four
     // spare bytes take the last one, and the row's padding is cleared after it.
     std::vector<uchar> chunk(std::size_t(rowBytes * rowsPerChunk) + 4, 0);
