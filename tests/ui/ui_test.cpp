@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -256,6 +257,32 @@ private slots:
         QCOMPARE(Form1->Image4->geometry(), preview);
         QVERIFY(Form1->DirectoryListBox1->openDirectory(dir.path()));
         QVERIFY(Form1->FileListBox1->count() > 0);
+    }
+
+    void treeOpensOnEnterOrDoubleClickOnly() {
+        DirectoryListBox* tree = Form1->DirectoryListBox1;
+        QSignalSpy changes(tree, &DirectoryListBox::changed);
+        const QString top = QDir(dir.path()).absolutePath();
+        QCOMPARE(tree->directory(), top);
+        // The open directory's only subdirectory is the last entry.
+        tree->setFocus();
+        tree->setCurrentRow(tree->count() - 2);
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(tree->currentItem()->text().trimmed(), QStringLiteral("sub"));
+        QCOMPARE(QDir::currentPath(), top); // moving the highlight opens nothing
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(QDir::currentPath(), top + QStringLiteral("/sub"));
+        QCOMPARE(Form1->FileListBox1->directory(), top + QStringLiteral("/sub"));
+        QCOMPARE(changes.count(), 1);
+        // The entry above the open one is its parent: a click only highlights it.
+        const QModelIndex parent = tree->model()->index(tree->currentRow() - 1, 0);
+        const QPoint at = tree->visualRect(parent).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(QDir::currentPath(), top + QStringLiteral("/sub"));
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(QDir::currentPath(), top);
+        QCOMPARE(changes.count(), 2);
+        refreshFiles();
     }
 
     void directoryThatCannotBeEnteredChangesNothing() {
