@@ -2,6 +2,7 @@
 // bandwidth floor. Both report bytes and pixels per second so the two lines compare directly.
 
 #include "BenchInputs.h"
+#include "DepthMap.h"
 #include "JobSteps.h"
 #include "Synthesis.h"
 
@@ -58,7 +59,7 @@ void BM_ReduceMask(benchmark::State& state) {
     const DepthMap depth = DepthMap::fromImage(smoothBlobs(4000, 3000));
     const MaskArea area = maskAreaFor(depth.size(), TileSide, true, QSize(1024, 768));
     for (auto _ : state)
-        benchmark::DoNotOptimize(maskDepth(depth, area.size).image().constBits());
+        benchmark::DoNotOptimize(depth.scaled(area.size).image().constBits());
     state.SetItemsProcessed(state.iterations() * 4000 * 3000);
 }
 BENCHMARK(BM_ReduceMask)->Unit(benchmark::kMillisecond);

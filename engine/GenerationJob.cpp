@@ -53,7 +53,7 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
                               .arg(QDir::toNativeSeparators(request.maskPath))
                               .arg(area.size.width())
                               .arg(area.size.height()));
-    const DepthMap maskArea = maskDepth(DepthMap::fromBlueBytes(mask.image), area.size);
+    const DepthMap maskArea = DepthMap::fromBlueBytes(mask.image).scaled(area.size);
     if (maskArea.isNull())
         return fail(host, notEnoughMemory(area.size.width(), area.size.height()));
 
@@ -84,10 +84,7 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
 
     host.clearPictures();
     host.setCaption(PictureCaption);
-    const QImage result = finishedArea(work_, g.xMax, g.yMax);
-    if (result.isNull())
-        return fail(host, notEnoughMemory(g.xMax, g.yMax));
-    host.publishResult(result);
+    host.publishResult(finishedArea(work_, g.xMax, g.yMax));
     host.restoreWindow();
     host.recentreMainWindow();
     host.enableSaving();

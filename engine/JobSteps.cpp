@@ -42,10 +42,6 @@ bool maskAreaDrawable(QSize area) {
     return area.width() >= 1 && area.height() >= 2;
 }
 
-DepthMap maskDepth(const DepthMap& mask, QSize area) {
-    return mask.scaled(area);
-}
-
 bool ensureWorkingSurface(Surface& work, int xMax, int yMax) {
     if (!work.isNull() && work.width() > xMax && work.height() > yMax)
         return true;

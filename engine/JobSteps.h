@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DepthMap.h"
 #include "Surface.h"
 
 #include <QImage>
@@ -39,10 +38,6 @@ MaskArea maskAreaFor(QSize maskSize, int tileW, bool reduce, QSize screen);
 
 /// True when a mask area gives a picture: at least 1 column and 2 rows.
 bool maskAreaDrawable(QSize area);
-
-/// The mask drawn into an area of the given size (unchanged when the size is the mask's); a
-/// shrink averages, so thin raised parts stay raised. Null when the memory cannot be had.
-DepthMap maskDepth(const DepthMap& mask, QSize area);
 
 /// Makes sure work covers columns 0 .. xMax and rows 0 .. yMax, at least 2000 x 2000; it keeps
 /// its bitmap when it does already. False when the memory cannot be had.

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <mutex>
+#include <optional>
 
 namespace voxarel {
 
@@ -48,6 +49,7 @@ LoadedPicture read(const QString& path, const QByteArray& format, PixelLayout la
     }
     if (file.size() == 0)
         return result; // an empty file reads as an empty picture
+    std::optional<QImage> decoded;
     if (format == "bmp") {
         QString problem;
         const auto header =
@@ -56,27 +58,26 @@ LoadedPicture read(const QString& path, const QByteArray& format, PixelLayout la
             result.error = readError(path, problem);
             return result;
         }
-        if (auto plain = decodePlainBmp(file, *header, layout)) {
-            result.image = std::move(*plain);
-            if (result.image.isNull())
-                result.error = readError(path, QStringLiteral("there is not enough memory for it"));
+        decoded = decodePlainBmp(file, *header, layout);
+        if (!decoded)
+            file.seek(0); // a variant for Qt's reader
+    }
+    if (!decoded) {
+        QImageReader reader(&file, format);
+        reader.setAutoDetectImageFormat(false);
+        QImage image;
+        if (!reader.read(&image)) {
+            result.error = readError(path, reader.errorString().toLower());
             return result;
         }
-        file.seek(0);
+        if (layout == PixelLayout::BlueOnly)
+            decoded = DepthMap::fromImage(image).image();
+        else
+            decoded = image.format() == QImage::Format_RGB32
+                          ? image
+                          : image.convertToFormat(QImage::Format_RGB32);
     }
-    QImageReader reader(&file, format);
-    reader.setAutoDetectImageFormat(false);
-    QImage image;
-    if (!reader.read(&image)) {
-        result.error = readError(path, reader.errorString().toLower());
-        return result;
-    }
-    if (layout == PixelLayout::BlueOnly)
-        result.image = DepthMap::fromImage(image).image();
-    else
-        result.image = image.format() == QImage::Format_RGB32
-                           ? image
-                           : image.convertToFormat(QImage::Format_RGB32);
+    result.image = std::move(*decoded);
     if (result.image.isNull())
         result.error = readError(path, QStringLiteral("there is not enough memory for it"));
     return result;

@@ -1,3 +1,4 @@
+#include "DepthMap.h"
 #include "JobSteps.h"
 #include "Synthesis.h"
 #include "TestImages.h"
@@ -48,7 +49,7 @@ TEST(MaskArea, DrawableNeedsOneColumnAndTwoRows) {
 TEST(MaskArea, ShrinkKeepsThinRaisedLines) {
     // A one-pixel white line on black, shrunk four times: it must not vanish.
     const QImage mask = grayMask(400, 40, [](int x, int) { return x == 201 ? 255 : 0; });
-    const DepthMap shrunk = maskDepth(DepthMap::fromImage(mask), {100, 10});
+    const DepthMap shrunk = DepthMap::fromImage(mask).scaled({100, 10});
     ASSERT_EQ(shrunk.size(), QSize(100, 10));
     int brightest = 0;
     for (int x = 0; x < 100; ++x)
@@ -94,7 +95,7 @@ TEST(MaskArea, ScalingKeepsAnEvenDepthEven) {
 TEST(MaskArea, UnreducedMaskIsUsedAsItIs) {
     const QImage mask = grayMask(30, 20, [](int x, int y) { return x * 8 + y; });
     const DepthMap depth = DepthMap::fromImage(mask);
-    EXPECT_EQ(maskDepth(depth, mask.size()).image().constBits(), depth.image().constBits());
+    EXPECT_EQ(depth.scaled(mask.size()).image().constBits(), depth.image().constBits());
 }
 
 TEST(MaskArea, OnlyTheBlueComponentIsKept) {
