@@ -211,16 +211,15 @@ void TForm1::Button1Click() {
         raise();
         activateWindow();
     };
-    Form2->enableSavingHandler = [this] {
-        Button2->setEnabled(true);
-        N2->setEnabled(true);
-    };
-    Form2->disableSavingHandler = [this] {
-        Button2->setEnabled(false);
-        N2->setEnabled(false);
-    };
+    Form2->enableSavingHandler = [this] { setSavingEnabled(true); };
+    Form2->disableSavingHandler = [this] { setSavingEnabled(false); };
     Form2->runJob({Label4->text(), Label5->text(), ComboBox1->currentText(), CheckBox2->isChecked(),
                    CheckBox1->isChecked()});
+}
+
+void TForm1::setSavingEnabled(bool on) {
+    Button2->setEnabled(on);
+    N2->setEnabled(on);
 }
 
 void TForm1::Button2Click() {

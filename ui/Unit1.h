@@ -70,6 +70,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The save button and the save menu item go together.
+    void setSavingEnabled(bool on);
     void loadPreview(ImageControl* preview, const QString& bareName, int offset);
     QWidget* client_;
     bool hintsOn_ = false;
