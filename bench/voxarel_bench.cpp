@@ -1,16 +1,20 @@
-// Throughput of the synthesis against a plain copy of the same output bytes, the memory
-// bandwidth floor. Both report bytes and pixels per second so the two lines compare directly.
+// Throughput of the hot paths against a plain copy of the same bytes, the memory bandwidth
+// floor: the synthesis, each decoder path (in MB of file per second), the encoder and the
+// mask reduction.
 
 #include "BenchInputs.h"
+#include "BmpCodec.h"
 #include "DepthMap.h"
+#include "File.h"
 #include "JobSteps.h"
+#include "Parallel.h"
 #include "Synthesis.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 using namespace voxarel;
@@ -25,21 +29,27 @@ std::int64_t outputPixels() {
     return std::int64_t(Side + TileSide) * Side;
 }
 
+/// Threads as given by the benchmark's argument (0: every core).
+void useThreads(const benchmark::State& state) {
+    setWorkerCount(int(state.range(0)));
+}
+
 void BM_Synthesize(benchmark::State& state) {
-    const Surface tile(noiseTile(TileSide));
-    const DepthMap mask = DepthMap::fromImage(smoothBlobs(Side, Side));
-    Surface work;
-    ensureWorkingSurface(work, Side + TileSide - 1, Side - 1);
+    useThreads(state);
+    const Surface tile = noiseTile(TileSide);
+    const DepthMap mask = smoothBlobs(Side, Side);
+    Surface work = Surface::allocate(Side + TileSide, Side);
     int last = 0;
     for (auto _ : state) {
         synthesize(tile, mask, Side, Side, Level, work, [&last](int p) { last = p; });
-        benchmark::DoNotOptimize(work.scanLine(0));
+        benchmark::DoNotOptimize(work.row(0));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * outputPixels());
     state.SetBytesProcessed(state.iterations() * outputPixels() * 4);
+    setWorkerCount(0);
 }
-BENCHMARK(BM_Synthesize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Synthesize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyYardstick(benchmark::State& state) {
     const std::size_t bytes = std::size_t(outputPixels()) * 4;
@@ -54,12 +64,70 @@ void BM_CopyYardstick(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyYardstick)->Unit(benchmark::kMillisecond);
 
+/// A decoder path: the file is written once, then read and decoded into a depth map each time.
+template <std::vector<std::uint8_t> (*Make)(int, int)> void BM_Decode(benchmark::State& state) {
+    useThreads(state);
+    const auto bytes = Make(Side, Side);
+    const auto path = std::filesystem::temp_directory_path() / "voxarel-bench-decode.bmp";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    for (auto _ : state) {
+        Result<InputFile> file = InputFile::open(path);
+        Result<BmpHeader> header = parseBmpHeader(bytes.data(), bytes.size(), bytes.size());
+        Result<DepthMap> map = decodeBmpDepths(*file, *header);
+        benchmark::DoNotOptimize(map->row(0));
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(Side) * Side);
+    setWorkerCount(0);
+}
+BENCHMARK_TEMPLATE(BM_Decode, blobsAs24Bit)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, blobsAs8Bit)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, blobsAsRle8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, blobsAs4Bit)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Decode, blobsAs16Bit)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Encode24(benchmark::State& state) {
+    useThreads(state);
+    Surface picture = Surface::allocate(Side + TileSide - 1, Side - 1);
+    picture.fill(makeColour(10, 200, 30));
+    std::size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        encodeBmp24(picture.view(), [&](const void* b, std::size_t n) {
+            benchmark::DoNotOptimize(b);
+            total += n;
+            return true;
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(total));
+    setWorkerCount(0);
+}
+BENCHMARK(BM_Encode24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReduceMask(benchmark::State& state) {
     // The smooth shrink of a large mask to a 1024 x 768 screen.
-    const DepthMap depth = DepthMap::fromImage(smoothBlobs(4000, 3000));
-    const MaskArea area = maskAreaFor(depth.size(), TileSide, true, QSize(1024, 768));
+    const DepthMap depth = smoothBlobs(4000, 3000);
+    const MaskArea area = maskAreaFor(depth.size(), TileSide, true, Size{1024, 768});
     for (auto _ : state)
-        benchmark::DoNotOptimize(depth.scaled(area.size).image().constBits());
+        benchmark::DoNotOptimize(depth.scaled(int(area.size.width), int(area.size.height)).row(0));
     state.SetItemsProcessed(state.iterations() * 4000 * 3000);
 }
 BENCHMARK(BM_ReduceMask)->Unit(benchmark::kMillisecond);

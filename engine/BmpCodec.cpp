@@ -1,198 +1,512 @@
 #include "BmpCodec.h"
 
-#include "ImageMemory.h"
-
-#include <QFile>
-#include <QIODevice>
-#include <QtEndian>
+#include "Parallel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <vector>
+#include <type_traits>
 
 namespace voxarel {
 
 namespace {
 
-std::uint32_t le16(const uchar* b) {
+std::uint32_t le16(const std::uint8_t* b) {
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8);
 }
-std::uint32_t le32(const uchar* b) {
+std::uint32_t le32(const std::uint8_t* b) {
     return le16(b) | (le16(b + 2) << 16);
 }
-
-void put16(uchar* b, std::uint32_t v) {
-    b[0] = uchar(v & 0xFF);
-    b[1] = uchar((v >> 8) & 0xFF);
+void put16(std::uint8_t* b, std::uint32_t v) {
+    b[0] = std::uint8_t(v);
+    b[1] = std::uint8_t(v >> 8);
 }
-void put32(uchar* b, std::uint32_t v) {
+void put32(std::uint8_t* b, std::uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b + 2, v >> 16);
 }
 
 /// A little-endian 32-bit word at any address.
-inline std::uint32_t load32(const uchar* p) {
+inline std::uint32_t load32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
-    return qFromLittleEndian(v);
+    if constexpr (std::endian::native == std::endian::big)
+        v = (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+    return v;
 }
 
-/// Stores the 4 bytes of a little-endian 32-bit word at any address.
-inline void store32(uchar* p, std::uint32_t v) {
-    v = qToLittleEndian(v);
-    std::memcpy(p, &v, 4);
+std::string sizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-/// Rows move in batches of about this many bytes: small enough to stay in the cache between
-/// the file copy and the pixel loop.
-constexpr std::int64_t ChunkBytes = std::int64_t(1) << 18;
+/// Rows move through the decoder and encoder in batches of about this many bytes.
+constexpr std::size_t ChunkBytes = std::size_t(2) << 20;
+/// A thread is worth starting for about this many bytes of rows.
+constexpr std::size_t ThreadBytes = std::size_t(64) << 10;
 
-std::int64_t rowBytesOf(std::int64_t width, std::uint32_t bpp) {
-    return (width * std::int64_t(bpp) + 31) / 32 * 4;
+int rowsPerThread(std::size_t rowBytes) {
+    return int(std::max<std::size_t>(1, ThreadBytes / std::max<std::size_t>(rowBytes, 1)));
+}
+
+/// What one channel of a bit-field pixel takes: its bits, and the scale to 0 .. 255.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint64_t max = 0; ///< 2^n - 1 for a channel of n bits; 0 for an empty mask
+
+    explicit Channel(std::uint32_t m) : mask(m) {
+        if (m == 0)
+            return;
+        shift = std::countr_zero(m);
+        const int bits = std::bit_width(m >> shift);
+        max = (std::uint64_t(1) << bits) - 1;
+    }
+    /// round(v * 255 / (2^n - 1)); 255 v / (2^n - 1) is never a half, as 2^n - 1 is odd.
+    int operator()(std::uint32_t pixel) const {
+        if (max == 0)
+            return 0;
+        const std::uint64_t v = (pixel & mask) >> shift;
+        return int((v * 510 + max) / (2 * max));
+    }
+};
+
+/// The decoder's output for one pixel: a 32-bit pixel or a depth byte (the blue component).
+template <class Out> constexpr Out outputOf(int r, int g, int b) {
+    if constexpr (std::is_same_v<Out, std::uint8_t>) {
+        (void)r;
+        (void)g;
+        return std::uint8_t(b);
+    } else {
+        return makePixel(r, g, b);
+    }
+}
+template <class Out> constexpr Out outputOf(Pixel p) {
+    return outputOf<Out>(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+}
+
+/// Turns stored rows into output rows, with every table built once a file.
+template <class Out> class RowConverter {
+public:
+    explicit RowConverter(const BmpHeader& h)
+        : bpp_(h.bpp), red_(h.masks[0]), green_(h.masks[1]), blue_(h.masks[2]) {
+        // An index past the palette reads as black.
+        for (std::size_t i = 0; i < palette_.size(); ++i)
+            palette_[i] =
+                i < h.palette.size() ? outputOf<Out>(h.palette[i]) : outputOf<Out>(0, 0, 0);
+        if (bpp_ == 16) {
+            wide_.resize(65536);
+            for (std::uint32_t v = 0; v < 65536; ++v)
+                wide_[v] = outputOf<Out>(red_(v), green_(v), blue_(v));
+        }
+        plain32_ =
+            bpp_ == 32 && h.masks[0] == 0xFF0000u && h.masks[1] == 0xFF00u && h.masks[2] == 0xFFu;
+    }
+
+    Out background() const { return palette_[0]; }
+    Out indexed(unsigned index) const { return palette_[index & 0xFF]; }
+
+    /// Converts one stored row; src has 4 readable bytes past the row's end.
+    void convert(const std::uint8_t* src, Out* dst, int width) const {
+        switch (bpp_) {
+        case 1:
+            for (int x = 0; x < width; ++x)
+                dst[x] = palette_[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x)
+                dst[x] = palette_[x & 1 ? src[x >> 1] & 15 : src[x >> 1] >> 4];
+            break;
+        case 8:
+            for (int x = 0; x < width; ++x)
+                dst[x] = palette_[src[x]];
+            break;
+        case 16:
+            for (int x = 0; x < width; ++x)
+                dst[x] = wide_[le16(src + 2 * x)];
+            break;
+        case 24:
+            if constexpr (std::is_same_v<Out, std::uint8_t>) {
+                for (int x = 0; x < width; ++x)
+                    dst[x] = src[3 * x]; // stored blue, green, red
+            } else {
+                for (int x = 0; x < width; ++x)
+                    dst[x] = 0xFF000000u | load32(src + 3 * std::size_t(x));
+            }
+            break;
+        default: // 32
+            if (plain32_) {
+                if constexpr (std::is_same_v<Out, std::uint8_t>) {
+                    for (int x = 0; x < width; ++x)
+                        dst[x] = src[4 * x];
+                } else {
+                    for (int x = 0; x < width; ++x)
+                        dst[x] = 0xFF000000u | load32(src + 4 * std::size_t(x));
+                }
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t v = load32(src + 4 * std::size_t(x));
+                    dst[x] = outputOf<Out>(red_(v), green_(v), blue_(v));
+                }
+            }
+            break;
+        }
+    }
+
+private:
+    int bpp_;
+    Channel red_, green_, blue_;
+    bool plain32_ = false;
+    std::array<Out, 256> palette_{};
+    std::vector<Out> wide_;
+};
+
+std::string readFailure(const InputFile& file) {
+    return file.failed() ? file.reason() : "the file is truncated";
+}
+
+/// Rows stored whole: read a batch at a time, converted on every core.
+template <class Out, class RowOf>
+std::string decodeRows(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
+    const RowConverter<Out> converter(h);
+    // Stored row r is picture row r (top-down) or height - 1 - r (bottom-up); only the
+    // stored rows of picture rows below rowLimit are read.
+    const int first = h.topDown ? 0 : h.height - rowLimit;
+    const int end = h.topDown ? rowLimit : h.height;
+    if (!file.seek(h.dataOffset + std::uint64_t(first) * h.rowBytes))
+        return readFailure(file);
+    const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / h.rowBytes));
+    // Four spare bytes let the last pixel of a row be loaded as one 32-bit word.
+    std::vector<std::uint8_t> batch(h.rowBytes * std::size_t(std::min(batchRows, end - first)) + 4);
+    for (int r = first; r < end;) {
+        const int rows = std::min(batchRows, end - r);
+        const std::size_t want = h.rowBytes * std::size_t(rows);
+        if (file.read(batch.data(), want) != want)
+            return readFailure(file);
+        parallelRows(rows, rowsPerThread(h.rowBytes), [&](int begin, int stop) {
+            for (int i = begin; i < stop; ++i) {
+                const int stored = r + i;
+                converter.convert(batch.data() + h.rowBytes * std::size_t(i),
+                                  rowOf(h.topDown ? stored : h.height - 1 - stored), h.width);
+            }
+        });
+        r += rows;
+    }
+    return {};
+}
+
+/// The bytes of a file from an offset on, one at a time out of a buffer.
+class ByteStream {
+public:
+    ByteStream(InputFile& file) : file_(file) {}
+    /// The next byte, or -1 at the end of the file or on an error.
+    int next() {
+        if (at_ == filled_) {
+            filled_ = file_.read(buffer_.data(), buffer_.size());
+            at_ = 0;
+            if (filled_ == 0)
+                return -1;
+        }
+        return buffer_[at_++];
+    }
+
+private:
+    InputFile& file_;
+    std::array<std::uint8_t, 1 << 16> buffer_{};
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+};
+
+/**
+ * Run-length data: every pixel first takes palette entry 0, which stays wherever the stream
+ * skips (a delta, an end of line, an end of bitmap) or stops early. Pixels that a run puts
+ * past the end of a row, or rows past the last, are dropped.
+ */
+template <class Out, class RowOf>
+std::string decodeRunLength(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
+    const RowConverter<Out> converter(h);
+    const Out background = converter.background();
+    parallelRows(rowLimit, rowsPerThread(std::size_t(h.width) * sizeof(Out)),
+                 [&](int begin, int stop) {
+                     for (int y = begin; y < stop; ++y)
+                         std::fill_n(rowOf(y), h.width, background);
+                 });
+    if (!file.seek(h.dataOffset))
+        return readFailure(file);
+    ByteStream in(file);
+    const bool four = h.coding == BmpCoding::Rle4;
+    std::int64_t x = 0;
+    std::int64_t y = 0; // stored row
+    Out* row = nullptr;
+    std::int64_t rowOfPointer = -1;
+    const auto put = [&](unsigned index) {
+        if (x < h.width && y < h.height) {
+            if (rowOfPointer != y) {
+                const std::int64_t picture = h.topDown ? y : h.height - 1 - y;
+                row = picture < rowLimit ? rowOf(int(picture)) : nullptr;
+                rowOfPointer = y;
+            }
+            if (row)
+                row[x] = converter.indexed(index);
+        }
+        ++x;
+    };
+    while (y < h.height) {
+        const int count = in.next();
+        const int value = in.next();
+        if (count < 0 || value < 0)
+            break;
+        if (count > 0) {
+            for (int i = 0; i < count; ++i)
+                put(four ? unsigned(i & 1 ? value & 15 : value >> 4) : unsigned(value));
+            continue;
+        }
+        if (value == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) { // end of bitmap
+            break;
+        } else if (value == 2) { // delta
+            const int dx = in.next(), dy = in.next();
+            if (dx < 0 || dy < 0)
+                break;
+            x += dx;
+            y += dy;
+        } else { // absolute run of value pixels, padded to a whole number of 16-bit words
+            const int bytes = four ? (value + 1) / 2 : value;
+            bool ended = false;
+            for (int i = 0; i < bytes && !ended; ++i) {
+                const int b = in.next();
+                if (b < 0) {
+                    ended = true;
+                } else if (four) {
+                    put(unsigned(b >> 4));
+                    if (2 * i + 1 < value)
+                        put(unsigned(b & 15));
+                } else {
+                    put(unsigned(b));
+                }
+            }
+            if (ended || (bytes % 2 && in.next() < 0))
+                break;
+        }
+    }
+    return file.failed() ? file.reason() : std::string();
+}
+
+template <class Out, class RowOf>
+std::string decode(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
+    if (h.coding == BmpCoding::Rows)
+        return decodeRows<Out>(file, h, rowLimit, rowOf);
+    return decodeRunLength<Out>(file, h, rowLimit, rowOf);
 }
 
 } // namespace
 
-std::optional<BmpHeader> readBmpHeader(QFile& file, qint64 allocationLimitBytes, QString& reason) {
-    const qint64 size = file.size();
-    const QByteArray bytes = file.read(14 + 40);
-    const auto* head = reinterpret_cast<const uchar*>(bytes.constData());
-    const auto fail = [&](const QString& why) {
-        reason = why;
-        return std::nullopt;
-    };
-    if (bytes.size() < 2 || head[0] != 'B' || head[1] != 'M')
-        return fail(QStringLiteral("it is not a BMP file"));
-    if (bytes.size() < 14 + 4)
-        return fail(QStringLiteral("the file is truncated"));
+std::uint64_t bmp24FileSize(std::int64_t width, std::int64_t height) {
+    const std::uint64_t rowBytes = (std::uint64_t(width) * 24 + 31) / 32 * 4;
+    return 54 + rowBytes * std::uint64_t(height);
+}
+
+bool fitsBmp24(std::int64_t width, std::int64_t height) {
+    // Within 2^31 pixels either way, the products below cannot overflow 64 bits.
+    return width >= 0 && height >= 0 && width < (std::int64_t(1) << 31) &&
+           height < (std::int64_t(1) << 31) && bmp24FileSize(width, height) <= 0xFFFFFFFFu;
+}
+
+Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::uint64_t fileSize) {
+    using R = Result<BmpHeader>;
+    const std::string truncated = "the file is truncated";
+    if (count < 2 || b[0] != 'B' || b[1] != 'M')
+        return R::failure("it is not a BMP file");
+    if (count < 18)
+        return R::failure(truncated);
     BmpHeader h;
-    h.dataOffset = le32(head + 10);
-    h.headerSize = le32(head + 14);
-    if (h.headerSize == 12) {
-        if (bytes.size() < 14 + 12)
-            return fail(QStringLiteral("the file is truncated"));
-        h.width = le16(head + 18);
-        h.height = le16(head + 20);
-        h.bpp = le16(head + 24);
-    } else if (h.headerSize >= 40) {
-        if (bytes.size() < 14 + 40)
-            return fail(QStringLiteral("the file is truncated"));
-        h.width = std::int32_t(le32(head + 18));
-        h.height = std::int32_t(le32(head + 22));
-        h.bpp = le16(head + 28);
-        h.compression = le32(head + 30);
+    std::uint64_t dataOffset = le32(b + 10);
+    const std::uint32_t headerSize = le32(b + 14);
+    const bool os2 = headerSize == 12;
+    if (!os2 && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+        headerSize != 124)
+        return R::failure("its BMP header of " + std::to_string(headerSize) +
+                          " bytes is not supported");
+    if (count < 14 + headerSize)
+        return R::failure(truncated);
+    std::int64_t width = 0, height = 0;
+    std::uint32_t compression = 0, colours = 0;
+    if (os2) {
+        width = le16(b + 18);
+        height = le16(b + 20);
+        h.bpp = int(le16(b + 24));
     } else {
-        return fail(QStringLiteral("its BMP header is not supported"));
+        width = std::int32_t(le32(b + 18));
+        height = std::int32_t(le32(b + 22));
+        h.bpp = int(le16(b + 28));
+        compression = le32(b + 30);
+        colours = le32(b + 46);
     }
-    if (h.height < 0) {
-        h.height = -h.height;
+    if (height < 0) {
+        height = -height; // 2^31 for the most negative value, refused below
         h.topDown = true;
     }
-    if (h.width <= 0 || h.height <= 0)
-        return fail(QStringLiteral("its header gives an invalid size of %1 x %2 pixels")
-                        .arg(h.width)
-                        .arg(h.height));
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return R::failure("its header gives an invalid size of " + sizeText(width, height));
     if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 && h.bpp != 32)
-        return fail(QStringLiteral("%1 bits per pixel are not supported").arg(h.bpp));
-    if (double(h.width) * double(h.height) * 4.0 > double(allocationLimitBytes))
-        return fail(QStringLiteral("it is too large (%1 x %2 pixels)").arg(h.width).arg(h.height));
-    const bool packed = h.compression == 0 || h.compression == 3 || h.compression == 6;
-    const bool runLength = h.compression == 1 || h.compression == 2;
-    if (!packed && !runLength)
-        return fail(QStringLiteral("its compression is not supported"));
-    // Run-length data can legitimately be far smaller than the picture; packed rows cannot.
-    if (packed && std::int64_t(h.dataOffset) + rowBytesOf(h.width, h.bpp) * h.height > size)
-        return fail(QStringLiteral("the file is truncated (its header promises %1 x %2 pixels)")
-                        .arg(h.width)
-                        .arg(h.height));
+        return R::failure(std::to_string(h.bpp) + " bits per pixel are not supported");
+    const bool bitFields = compression == 3 || compression == 6;
+    if (compression == 1 && h.bpp == 8)
+        h.coding = BmpCoding::Rle8;
+    else if (compression == 2 && h.bpp == 4)
+        h.coding = BmpCoding::Rle4;
+    else if (compression != 0 && !(bitFields && (h.bpp == 16 || h.bpp == 32)))
+        return R::failure("its compression (" + std::to_string(compression) + ") with " +
+                          std::to_string(h.bpp) + " bits per pixel is not supported");
+    if (!fitsBmp24(width, height))
+        return R::failure("it is too large (" + sizeText(width, height) + ")");
+    h.width = int(width);
+    h.height = int(height);
+
+    std::uint64_t end = 14 + headerSize; // of the headers, then of the palette
+    if (bitFields) {
+        const std::uint8_t* masks = b + 54;
+        if (headerSize == 40) { // the masks follow the header
+            end += compression == 6 ? 16 : 12;
+            if (count < end)
+                return R::failure(truncated);
+        }
+        h.masks = {le32(masks), le32(masks + 4), le32(masks + 8)};
+    } else if (h.bpp == 16) {
+        h.masks = {0x7C00u, 0x03E0u, 0x001Fu};
+    } else if (h.bpp == 32) {
+        h.masks = {0xFF0000u, 0xFF00u, 0xFFu};
+    }
+    if (h.bpp <= 8) {
+        const std::uint32_t most = 1u << h.bpp;
+        std::uint32_t entries = colours == 0 ? most : std::min(colours, most);
+        // An OS/2 header has no count: the palette fills the space up to the pixel data.
+        if (os2)
+            entries = dataOffset > end
+                          ? std::uint32_t(std::min<std::uint64_t>(most, (dataOffset - end) / 3))
+                          : most;
+        const std::size_t entryBytes = os2 ? 3 : 4;
+        const std::uint64_t paletteEnd = end + std::uint64_t(entries) * entryBytes;
+        if (paletteEnd > fileSize || paletteEnd > count)
+            return R::failure(truncated);
+        h.palette.resize(entries);
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            const std::uint8_t* e = b + end + std::size_t(i) * entryBytes;
+            h.palette[i] = makePixel(e[2], e[1], e[0]);
+        }
+        end = paletteEnd;
+    }
+    // An offset into the headers or the palette is read as the first byte after them.
+    h.dataOffset = std::max(dataOffset, end);
+    h.rowBytes = std::size_t((std::uint64_t(h.width) * std::uint64_t(h.bpp) + 31) / 32 * 4);
+    if (h.coding == BmpCoding::Rows &&
+        h.dataOffset + std::uint64_t(h.rowBytes) * std::uint64_t(h.height) > fileSize)
+        return R::failure("the file is truncated (its header promises " +
+                          sizeText(h.width, h.height) + ")");
+    if (h.dataOffset > fileSize)
+        return R::failure(truncated);
     return h;
 }
 
-std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& h, PixelLayout layout) {
-    if (h.headerSize < 40 || h.compression != 0 || (h.bpp != 24 && h.bpp != 32))
-        return std::nullopt;
-    const int width = int(h.width), height = int(h.height);
-    const std::int64_t rowBytes = rowBytesOf(h.width, h.bpp);
-    const bool blueOnly = layout == PixelLayout::BlueOnly;
-    QImage image =
-        allocateImage(width, height, blueOnly ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    // Rows are read a batch at a time into one reused buffer; the header check made sure
-    // the file holds every row.
-    if (!file.seek(h.dataOffset))
-        return std::nullopt;
-    const int rowsPerChunk = int(std::max<std::int64_t>(1, ChunkBytes / rowBytes));
-    // Four spare bytes let every pixel be loaded as one 32-bit word, the last one included.
-    std::vector<uchar> chunk(std::size_t(rowBytes * rowsPerChunk) + 4);
-    const int step = int(h.bpp / 8);
-    for (int r = 0; r < height;) {
-        const int rows = std::min(rowsPerChunk, height - r);
-        const qint64 want = rowBytes * rows;
-        if (file.read(reinterpret_cast<char*>(chunk.data()), want) != want)
-            return std::nullopt; // let Qt's reader say what is wrong
-        for (int i = 0; i < rows; ++i, ++r) {
-            const uchar* src = chunk.data() + rowBytes * i;
-            uchar* line = image.scanLine(h.topDown ? r : height - 1 - r);
-            if (blueOnly) {
-                for (int x = 0; x < width; ++x, src += step)
-                    line[x] = src[0]; // stored blue, green, red
-            } else {
-                auto* dst = reinterpret_cast<QRgb*>(line);
-                for (int x = 0; x < width; ++x, src += step)
-                    dst[x] = 0xFF000000u | (load32(src) & 0x00FFFFFFu);
-            }
-        }
-    }
-    return image;
+std::string decodeBmpInto(InputFile& file, const BmpHeader& h, Surface& target) {
+    if (target.width() != h.width || target.height() > h.height)
+        return "the picture does not fit the place it is read into";
+    return decode<Pixel>(file, h, target.height(), [&](int y) { return target.row(y); });
 }
 
-bool encodeBmp24(const QImage& image, QIODevice& device) {
-    const QImage rgb = image.format() == QImage::Format_RGB32
-                           ? image
-                           : image.convertToFormat(QImage::Format_RGB32);
-    const int width = rgb.width(), height = rgb.height();
-    const std::int64_t rowBytes = rowBytesOf(width, 24);
-    const std::int64_t dataBytes = rowBytes * height;
-    if (rgb.isNull() || 54 + dataBytes > 0xFFFFFFFFll)
-        return false;
+std::string decodeBmpInto(InputFile& file, const BmpHeader& h, DepthMap& target) {
+    if (target.width() != h.width || target.height() != h.height)
+        return "the picture does not fit the place it is read into";
+    return decode<std::uint8_t>(file, h, h.height, [&](int y) { return target.row(y); });
+}
 
-    uchar header[54] = {};
+Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& h, int rows) {
+    rows = std::clamp(rows, 0, h.height);
+    if (rows == 0)
+        return Surface();
+    Surface s = Surface::allocate(h.width, rows);
+    if (s.isNull())
+        return Result<Surface>::failure("there is not enough memory for it (" +
+                                        sizeText(h.width, rows) + ")");
+    if (std::string problem = decodeBmpInto(file, h, s); !problem.empty())
+        return Result<Surface>::failure(problem);
+    return s;
+}
+
+Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& h) {
+    DepthMap map = DepthMap::allocate(h.width, h.height);
+    if (map.isNull())
+        return Result<DepthMap>::failure("there is not enough memory for it (" +
+                                         sizeText(h.width, h.height) + ")");
+    if (std::string problem = decodeBmpInto(file, h, map); !problem.empty())
+        return Result<DepthMap>::failure(problem);
+    return map;
+}
+
+bool encodeBmp24(const PixelView& picture, const ByteSink& sink) {
+    const int width = picture.width, height = picture.height;
+    if (width <= 0 || height <= 0 || !fitsBmp24(width, height))
+        return false;
+    const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
+    const std::uint64_t fileSize = bmp24FileSize(width, height);
+
+    std::uint8_t header[54] = {};
     header[0] = 'B';
     header[1] = 'M';
-    put32(header + 2, std::uint32_t(54 + dataBytes));
+    put32(header + 2, std::uint32_t(fileSize));
     put32(header + 10, 54);
     put32(header + 14, 40);
     put32(header + 18, std::uint32_t(width));
     put32(header + 22, std::uint32_t(height));
     put16(header + 26, 1);
     put16(header + 28, 24);
-    put32(header + 34, std::uint32_t(dataBytes));
-    put32(header + 38, std::uint32_t(std::max(0, rgb.dotsPerMeterX())));
-    put32(header + 42, std::uint32_t(std::max(0, rgb.dotsPerMeterY())));
-    if (device.write(reinterpret_cast<const char*>(header), 54) != 54)
+    put32(header + 34, std::uint32_t(fileSize - 54));
+    put32(header + 38, 3780); // 96 dots per inch
+    put32(header + 42, 3780);
+    if (!sink(header, sizeof header))
         return false;
 
-    // Rows go out bottom-up, a batch of them per write.
-    const int rowsPerChunk = int(std::max<std::int64_t>(1, ChunkBytes / rowBytes));
+    // Rows go out bottom-up, a batch at a time, converted on every core.
+    const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / rowBytes));
     // Each pixel is stored as a 32-bit word whose top byte the next pixel overwrites; four
     // spare bytes take the last one, and the row's padding is cleared after it.
-    std::vector<uchar> chunk(std::size_t(rowBytes * rowsPerChunk) + 4, 0);
-    const std::size_t padding = std::size_t(rowBytes) - std::size_t(width) * 3;
-    for (int y = height - 1; y >= 0;) {
-        int rows = 0;
-        for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
-            uchar* out = chunk.data() + rowBytes * rows;
-            const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-            for (int x = 0; x < width; ++x, out += 3)
-                store32(out, in[x]); // 0xAARRGGBB stores as B, G, R, A
-            std::memset(out, 0, padding);
-        }
-        const qint64 bytes = rowBytes * rows;
-        if (device.write(reinterpret_cast<const char*>(chunk.data()), bytes) != bytes)
+    std::vector<std::uint8_t> batch(rowBytes * std::size_t(std::min(batchRows, height)) + 4);
+    const std::size_t padding = rowBytes - std::size_t(width) * 3;
+    for (int done = 0; done < height;) {
+        const int rows = std::min(batchRows, height - done);
+        parallelRows(rows, rowsPerThread(rowBytes), [&](int begin, int stop) {
+            for (int i = begin; i < stop; ++i) {
+                std::uint8_t* out = batch.data() + rowBytes * std::size_t(i);
+                const Pixel* in = picture.row(height - 1 - (done + i));
+                for (int x = 0; x < width; ++x, out += 3) {
+                    const Pixel p = in[x];
+                    out[0] = std::uint8_t(p);
+                    out[1] = std::uint8_t(p >> 8);
+                    out[2] = std::uint8_t(p >> 16);
+                }
+                std::memset(out, 0, padding);
+            }
+        });
+        if (!sink(batch.data(), rowBytes * std::size_t(rows)))
             return false;
+        done += rows;
     }
     return true;
+}
+
+std::string writeBmp(const PixelView& picture, const std::filesystem::path& path) {
+    if (picture.width <= 0 || picture.height <= 0)
+        return "Cannot write " + quoted(path) + ": there is no picture to save.";
+    if (!fitsBmp24(picture.width, picture.height))
+        return "Cannot write " + quoted(path) + ": a picture of " +
+               sizeText(picture.width, picture.height) + " is too large for a BMP file.";
+    Result<AtomicFile> file = AtomicFile::create(path);
+    if (!file)
+        return file.error();
+    encodeBmp24(picture,
+                [&](const void* bytes, std::size_t count) { return file->write(bytes, count); });
+    return file->commit();
 }
 
 } // namespace voxarel

@@ -1,49 +1,84 @@
 #pragma once
 
-#include <QImage>
-#include <QString>
+#include "DepthMap.h"
+#include "File.h"
+#include "Result.h"
+#include "Surface.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <optional>
-
-class QFile;
-class QIODevice;
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace voxarel {
 
-/// What a BMP file's headers say about its pixels.
+/// How a BMP file's pixels are stored.
+enum class BmpCoding {
+    Rows, ///< uncompressed or bit fields: whole rows of bpp bits a pixel
+    Rle8, ///< run-length encoded, 8 bits a pixel
+    Rle4, ///< run-length encoded, 4 bits a pixel
+};
+
+/// What a BMP file's headers say about its pixels, checked against each other and the file.
 struct BmpHeader {
-    std::uint32_t dataOffset = 0;
-    std::uint32_t headerSize = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0; ///< always positive; see topDown
+    int width = 0;
+    int height = 0;
     bool topDown = false;
-    std::uint32_t bpp = 0;
-    std::uint32_t compression = 0;
+    int bpp = 0;
+    BmpCoding coding = BmpCoding::Rows;
+    std::uint64_t dataOffset = 0;         ///< where the pixel data start in the file
+    std::size_t rowBytes = 0;             ///< bytes of a stored row, padding included
+    std::vector<Pixel> palette;           ///< as declared, at most 256 entries
+    std::array<std::uint32_t, 3> masks{}; ///< red, green and blue bits of a 16- or 32-bit pixel
 };
 
-/**
- * Reads and checks the headers at the start of file against the file's size, before any pixel
- * memory is allocated: a header may claim a size the file cannot hold (truncated or forged)
- * or one too large to allocate. On failure, reason says why.
- */
-std::optional<BmpHeader> readBmpHeader(QFile& file, qint64 allocationLimitBytes, QString& reason);
-
-/// What a decoder keeps of each pixel.
-enum class PixelLayout {
-    Rgb32,    ///< the whole colour, Format_RGB32
-    BlueOnly, ///< the blue component alone, one byte a pixel (Format_Grayscale8)
-};
+/// The most bytes from the start of a file that parseBmpHeader() reads.
+inline constexpr std::size_t BmpHeaderBytes = 14 + 124 + 16 + 256 * 4;
 
 /**
- * Decodes the common uncompressed 24- and 32-bit BMPs straight into an image of the layout
- * asked for, a batch of scan lines at a time. Returns nothing for the other variants, which
- * Qt's reader handles; a null image when the memory cannot be had.
+ * Reads the headers at the start of a file of fileSize bytes (bytes holds its first count
+ * bytes): "BM", a Windows header of 40, 52, 56, 108 or 124 bytes or an OS/2 1.x header of
+ * 12; 1, 4, 8, 16, 24 or 32 bits a pixel; uncompressed, RLE4, RLE8 or bit fields; bottom-up
+ * or top-down. It checks what they claim against the file's size before any pixel memory is
+ * allocated. On failure, the reason (without the file's name).
  */
-std::optional<QImage> decodePlainBmp(QFile& file, const BmpHeader& header,
-                                     PixelLayout layout = PixelLayout::Rgb32);
+Result<BmpHeader> parseBmpHeader(const std::uint8_t* bytes, std::size_t count,
+                                 std::uint64_t fileSize);
 
-/// Writes image as an uncompressed, bottom-up 24-bit BMP. False when the device fails.
-bool encodeBmp24(const QImage& image, QIODevice& device);
+/// Bytes of a 24-bit BMP file of width x height pixels.
+std::uint64_t bmp24FileSize(std::int64_t width, std::int64_t height);
+/// True when a 24-bit BMP file of width x height pixels stays within the format's 4 GiB.
+bool fitsBmp24(std::int64_t width, std::int64_t height);
+
+/**
+ * Decodes the top rows of the picture (as many as target has) into target, whose width must
+ * be the picture's; the same rules as decodeBmpPixels(). Empty on success, else the reason.
+ */
+std::string decodeBmpInto(InputFile& file, const BmpHeader& header, Surface& target);
+/// Decodes the whole picture's blue components into target, which has the picture's size.
+std::string decodeBmpInto(InputFile& file, const BmpHeader& header, DepthMap& target);
+
+/**
+ * Decodes the top rows of the picture into 32-bit pixels. Every pixel is defined: the pixels
+ * that a run-length stream skips or never reaches take palette entry 0, an index past the
+ * palette reads as black, and a bit-field channel of n bits is scaled to 0 .. 255.
+ */
+Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& header, int rows);
+/// Decodes the whole picture into its blue components, by the same rules.
+Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& header);
+
+/// Receives encoded bytes in order; false stops the encoder.
+using ByteSink = std::function<bool(const void* bytes, std::size_t count)>;
+
+/// Encodes the picture as an uncompressed, bottom-up 24-bit BMP. False when the sink refuses
+/// or the picture is too large for the format.
+bool encodeBmp24(const PixelView& picture, const ByteSink& sink);
+
+/// Writes the picture to path as a 24-bit BMP, all or nothing (see AtomicFile). Empty on
+/// success, otherwise a message that names the file and the reason.
+std::string writeBmp(const PixelView& picture, const std::filesystem::path& path);
 
 } // namespace voxarel

@@ -1,35 +1,20 @@
 #include "DepthMap.h"
 
-#include "ImageMemory.h"
-
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace voxarel {
 
-DepthMap DepthMap::fromImage(const QImage& mask) {
+DepthMap DepthMap::allocate(int width, int height) {
     DepthMap map;
-    if (mask.isNull())
+    if (width <= 0 || height <= 0)
         return map;
-    const QImage rgb =
-        mask.format() == QImage::Format_RGB32 ? mask : mask.convertToFormat(QImage::Format_RGB32);
-    map.blue_ = allocateImage(rgb.width(), rgb.height(), QImage::Format_Grayscale8);
-    if (map.blue_.isNull() || rgb.isNull())
-        return DepthMap();
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        uchar* out = map.blue_.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            out[x] = uchar(qBlue(in[x]));
+    map.memory_ = allocatePixelMemory(std::size_t(width) * std::size_t(height));
+    if (map.memory_) {
+        map.width_ = width;
+        map.height_ = height;
     }
-    return map;
-}
-
-DepthMap DepthMap::fromBlueBytes(const QImage& blue) {
-    DepthMap map;
-    if (blue.format() == QImage::Format_Grayscale8)
-        map.blue_ = blue;
     return map;
 }
 
@@ -67,29 +52,30 @@ Coverage coverage(int source, int target) {
 
 } // namespace
 
-DepthMap DepthMap::scaled(QSize size) const {
-    if (size == this->size())
-        return *this;
-    if (isNull() || size.isEmpty())
+DepthMap DepthMap::scaled(int W, int H) const {
+    if (isNull() || W <= 0 || H <= 0)
         return DepthMap();
+    DepthMap out = allocate(W, H);
+    if (out.isNull())
+        return out;
+    const int w = width_, h = height_;
+    if (W == w && H == h) {
+        std::memcpy(out.bytes(), bytes(), std::size_t(w) * std::size_t(h));
+        return out;
+    }
     // Every target pixel is the mean of the source area it covers, partial pixels weighted by
     // the part they cover: exact box filtering in integers, a row of sums at a time.
-    const int w = width(), h = height(), W = size.width(), H = size.height();
-    DepthMap out;
-    out.blue_ = allocateImage(W, H, QImage::Format_Grayscale8);
-    if (out.blue_.isNull())
-        return out;
     const Coverage across = coverage(w, W);
-    const std::int64_t total = std::int64_t(w) * h; // the weight of every target pixel
-    std::vector<std::uint64_t> rowSums(static_cast<std::size_t>(W), 0);
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(W), 0);
+    const std::uint64_t total = std::uint64_t(w) * std::uint64_t(h); // every target's weight
+    std::vector<std::uint64_t> rowSums(std::size_t(W), 0);
+    std::vector<std::uint64_t> sums(std::size_t(W), 0);
     int Y = 0;
     std::int64_t filled = 0; // how much of target row Y is covered so far, in units of 1/H
     for (int y = 0; y < h && Y < H; ++y) {
-        const uchar* in = row(y);
+        const std::uint8_t* in = row(y);
         for (int X = 0; X < W; ++X) {
             const std::int64_t* weight = across.weight.data() + across.offset[std::size_t(X)];
-            const uchar* src = in + across.first[std::size_t(X)];
+            const std::uint8_t* src = in + across.first[std::size_t(X)];
             std::uint64_t sum = 0;
             for (int i = 0; i < across.count[std::size_t(X)]; ++i)
                 sum += std::uint64_t(weight[i]) * src[i];
@@ -103,10 +89,9 @@ DepthMap DepthMap::scaled(QSize size) const {
             left -= part;
             filled += part;
             if (filled == h) {
-                uchar* dst = out.blue_.scanLine(Y);
+                std::uint8_t* dst = out.row(Y);
                 for (int X = 0; X < W; ++X) {
-                    dst[X] = uchar((sums[std::size_t(X)] + std::uint64_t(total / 2)) /
-                                   std::uint64_t(total));
+                    dst[X] = std::uint8_t((sums[std::size_t(X)] + total / 2) / total);
                     sums[std::size_t(X)] = 0;
                 }
                 filled = 0;

@@ -1,38 +1,48 @@
 #pragma once
 
-#include <QImage>
-#include <QSize>
+#include "Geometry.h"
+#include "PixelMemory.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace voxarel {
 
 /**
- * The blue component of every pixel of a depth mask, one byte a pixel: all that the synthesis
- * reads of a mask. A quarter of the memory of the 32-bit picture, which matters for the very
- * large masks the program accepts.
+ * The depth of every pixel of a mask, one byte a pixel: the blue component, all that the
+ * synthesis reads of a mask. A quarter of the memory of the 32-bit picture, which matters for
+ * the very large masks the program accepts.
  */
 class DepthMap {
 public:
     DepthMap() = default;
-    /// The blue components of any picture.
-    static DepthMap fromImage(const QImage& mask);
-    /// Wraps an 8-bit image whose bytes already are the blue components.
-    static DepthMap fromBlueBytes(const QImage& blue);
+    DepthMap(DepthMap&&) noexcept = default;
+    DepthMap& operator=(DepthMap&&) noexcept = default;
+    DepthMap(const DepthMap&) = delete;
+    DepthMap& operator=(const DepthMap&) = delete;
 
-    bool isNull() const { return blue_.isNull(); }
-    int width() const { return blue_.width(); }
-    int height() const { return blue_.height(); }
-    QSize size() const { return blue_.size(); }
-    const uchar* row(int y) const { return blue_.constScanLine(y); }
-    /// The blue components as an 8-bit image.
-    const QImage& image() const { return blue_; }
+    /// A map with uninitialised depths; null when the memory cannot be had.
+    static DepthMap allocate(int width, int height);
 
-    /// The map scaled to size: each target pixel is the mean of the source area it covers.
-    /// A shrink thus keeps thin raised parts of a mask raised (a little lower) instead of
-    /// dropping them. Null when the memory cannot be had.
-    DepthMap scaled(QSize size) const;
+    bool isNull() const { return !memory_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Size size() const { return {width_, height_}; }
+
+    std::uint8_t* row(int y) { return bytes() + std::size_t(width_) * std::size_t(y); }
+    const std::uint8_t* row(int y) const { return bytes() + std::size_t(width_) * std::size_t(y); }
+
+    /// The map scaled to width x height: each target pixel is the mean of the source area it
+    /// covers. A shrink thus keeps thin raised parts of a mask raised (a little lower)
+    /// instead of dropping them. Null when the memory cannot be had or the size is empty.
+    DepthMap scaled(int width, int height) const;
 
 private:
-    QImage blue_; ///< Format_Grayscale8
+    std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(memory_.get()); }
+
+    PixelMemory memory_;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 } // namespace voxarel

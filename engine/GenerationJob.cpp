@@ -1,24 +1,27 @@
 #include "GenerationJob.h"
 
+#include "BmpCodec.h"
+#include "File.h"
 #include "JobSteps.h"
-#include "PictureFile.h"
 #include "Synthesis.h"
 
-#include <QDir>
+#include <algorithm>
 
 namespace voxarel {
 
 namespace {
 
-JobOutcome fail(JobHost& host, const QString& message) {
+JobOutcome fail(JobHost& host, const std::string& message) {
     host.reportError(message);
     return {JobStatus::Failed, message};
 }
 
-QString notEnoughMemory(int width, int height) {
-    return QStringLiteral("There is not enough memory for a picture of %1 x %2 pixels.")
-        .arg(width)
-        .arg(height);
+std::string sizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+std::string notEnoughMemory(std::int64_t width, std::int64_t height) {
+    return "There is not enough memory for a picture of " + sizeText(width, height) + ".";
 }
 
 } // namespace
@@ -26,65 +29,93 @@ QString notEnoughMemory(int width, int height) {
 JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
     host.prepare();
 
-    const LoadedPicture tile = loadPicture(request.tilePath);
-    if (!tile.ok())
-        return fail(host, tile.error);
-    // Only the blue component of a mask counts, so only that is kept.
-    const LoadedPicture mask = loadBmpBlue(request.maskPath);
-    if (!mask.ok())
-        return fail(host, mask.error);
+    // Both headers first: nothing is decoded before the sizes are known to be usable.
+    Result<PictureReaderPtr> tile = request.openTile(request.tilePath);
+    if (!tile)
+        return fail(host, tile.error());
+    Result<PictureReaderPtr> mask = request.openMask(request.maskPath);
+    if (!mask)
+        return fail(host, mask.error());
 
-    const int tileW = tile.image.width();
-    if (!tileWidthAccepted(tileW)) {
+    const Size tileSize = (*tile)->size();
+    if (!tileWidthAccepted(tileSize.width)) {
         host.beep();
-        host.refuseTile(request.tilePath, tileW);
-        return {JobStatus::TileRefused,
-                QStringLiteral("The tile \"%1\" is %2 pixels wide; it must be 30 to 256 pixels "
-                               "wide.")
-                    .arg(QDir::toNativeSeparators(request.tilePath))
-                    .arg(tileW)};
+        host.refuseTile(int(tileSize.width));
+        return {JobStatus::TileRefused, "The tile " + quoted(request.tilePath) + " is " +
+                                            std::to_string(tileSize.width) +
+                                            " pixels wide; it must be 30 to 256 pixels wide."};
     }
+    const int tileW = int(tileSize.width);
 
-    const MaskArea area = maskAreaFor(mask.image.size(), tileW, request.reduce,
-                                      request.reduce ? host.screenSize() : QSize());
+    const Size maskSize = (*mask)->size();
+    const MaskArea area =
+        maskAreaFor(maskSize, tileW, request.reduce, request.reduce ? host.screenSize() : Size{});
     if (!maskAreaDrawable(area.size))
-        return fail(host, QStringLiteral("The mask \"%1\" gives a drawing area of %2 x %3 "
-                                         "pixels; the mask must be at least 1 x 2 pixels.")
-                              .arg(QDir::toNativeSeparators(request.maskPath))
-                              .arg(area.size.width())
-                              .arg(area.size.height()));
-    const DepthMap maskArea = DepthMap::fromBlueBytes(mask.image).scaled(area.size);
-    if (maskArea.isNull())
-        return fail(host, notEnoughMemory(area.size.width(), area.size.height()));
+        return fail(host, "The mask " + quoted(request.maskPath) + " gives a drawing area of " +
+                              std::to_string(area.size.width) + " x " +
+                              std::to_string(area.size.height) +
+                              " pixels; the mask must be at least 1 x 2 pixels.");
+    // The picture is W + tileW - 1 by H - 1 pixels; it must fit a BMP file.
+    const std::int64_t pictureW = area.size.width + tileW - 1, pictureH = area.size.height - 1;
+    if (!fitsBmp24(pictureW, pictureH))
+        return fail(host, "The picture of the mask " + quoted(request.maskPath) + " would be " +
+                              sizeText(pictureW, pictureH) +
+                              ", too large for a BMP file of at most 4 GB.");
+    const int W = int(area.size.width), H = int(area.size.height);
 
-    host.setCaption(PictureCaption + (area.reducedToHeight ? ReductionSuffix : QString()));
+    DepthMap depths;
+    {
+        Result<DepthMap> full = (*mask)->readDepths();
+        if (!full)
+            return fail(host, full.error());
+        mask->reset(); // the file closes
+        if (area.size == maskSize) {
+            depths = std::move(*full);
+        } else {
+            depths = full->scaled(W, H);
+            if (depths.isNull())
+                return fail(host, notEnoughMemory(W, H));
+        }
+    }
+    // Rows of the tile below the picture's last are never drawn.
+    Result<Surface> tilePixels =
+        (*tile)->readPixels(int(std::min<std::int64_t>(tileSize.height, H)));
+    if (!tilePixels)
+        return fail(host, tilePixels.error());
+    tile->reset();
+
+    host.showCaption(area.reducedToHeight ? Caption::MaskReduced : Caption::Plain);
 
     const std::optional<int> level = parseLevel(request.levelText);
     if (!level)
-        return fail(host, QStringLiteral("The 3D-volume level \"%1\" must be a whole number "
-                                         "from 1 to 10.")
-                              .arg(request.levelText));
+        return fail(host, "The 3D-volume level \"" + request.levelText +
+                              "\" must be a whole number from 1 to 10.");
     divisor_ = *level + 2;
 
-    const SynthesisGeometry g =
-        SynthesisGeometry::make(tileW, *level, area.size.width(), area.size.height());
+    const SynthesisGeometry g = SynthesisGeometry::make(tileW, *level, W, H);
     // Claimed before the window covers the screen, so a shortage is reported over a
     // normal window.
-    if (!ensureWorkingSurface(work_, g.xMax, g.yMax))
+    Surface work = Surface::allocate(g.xMax + 1, g.yMax + 1);
+    if (work.isNull())
         return fail(host, notEnoughMemory(g.xMax + 1, g.yMax + 1));
 
     host.beginSynthesis();
     host.showProgress();
-    synthesize(Surface(tile.image), maskArea, area.size.width(), area.size.height(), *level, work_,
-               [&host](int percent) { host.setProgress(percent); });
+    if (!synthesize(*tilePixels, depths, W, H, *level, work,
+                    [&host](int percent) { host.setProgress(percent); }))
+        return fail(host, "The stereogram could not be drawn from the tile " +
+                              quoted(request.tilePath) + " and the mask " +
+                              quoted(request.maskPath) + ".");
     if (request.marks)
-        drawConvergenceMarks(work_, g.xMax, g.yMax, tileW);
+        drawConvergenceMarks(work, g.xMax, g.yMax, tileW);
     host.hideProgress();
     host.beep();
 
     host.clearPictures();
-    host.setCaption(PictureCaption);
-    host.publishResult(finishedArea(work_, g.xMax, g.yMax));
+    host.showCaption(Caption::Plain);
+    // The result leaves out the last computed column and row.
+    work.crop(g.xMax, g.yMax);
+    host.publishResult(std::move(work));
     host.restoreWindow();
     host.recentreMainWindow();
     host.enableSaving();

@@ -1,19 +1,27 @@
 #pragma once
 
 #include "JobHost.h"
-#include "Surface.h"
+#include "PictureFile.h"
 
-#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 namespace voxarel {
 
+/// Opens an input picture; the job's default readers go by the BMP format.
+using PictureOpener = std::function<Result<PictureReaderPtr>(const std::filesystem::path&)>;
+
 /// What the draw command passes to the job.
 struct JobRequest {
-    QString tilePath;
-    QString maskPath;
-    QString levelText;
+    std::filesystem::path tilePath;
+    std::filesystem::path maskPath;
+    std::string levelText;
     bool reduce = false; ///< reduce a mask that does not fit the screen
     bool marks = false;  ///< draw the two convergence marks
+    /// The tile is read by its extension, the mask as a BMP whatever its name.
+    PictureOpener openTile = openPicture;
+    PictureOpener openMask = openBmp;
 };
 
 enum class JobStatus {
@@ -24,14 +32,15 @@ enum class JobStatus {
 
 struct JobOutcome {
     JobStatus status = JobStatus::Failed;
-    QString message; ///< why the job did not complete
+    std::string message; ///< why the job did not complete
 };
 
 /**
- * The generation job: loads the tile and the mask, checks and reduces them, draws the
- * stereogram into the working surface with progress, adds the marks and publishes the
- * finished area, telling the host about every step that shows. The working surface lives
- * as long as the job object and is reused by the next run.
+ * The generation job: reads the tile and the mask, checks and reduces them, draws the
+ * stereogram into a working surface with progress, adds the marks and hands the finished
+ * area to the host, telling it about every step that shows. Sizes are checked before any
+ * pixel memory is taken, and a job holds only what it draws: the working surface covers
+ * exactly the computed area and becomes the result.
  */
 class GenerationJob {
 public:
@@ -39,10 +48,8 @@ public:
 
     /// The divisor C = level + 2 of the last run that got that far, 0 before.
     int divisor() const { return divisor_; }
-    const Surface& workingSurface() const { return work_; }
 
 private:
-    Surface work_;
     int divisor_ = 0;
 };
 

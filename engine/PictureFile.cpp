@@ -1,135 +1,89 @@
 #include "PictureFile.h"
 
 #include "BmpCodec.h"
-#include "DepthMap.h"
+#include "File.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
-#include <QSaveFile>
-
-#include <mutex>
-#include <optional>
+#include <algorithm>
+#include <cctype>
+#include <vector>
 
 namespace voxarel {
 
 namespace {
 
-QString quoted(const QString& path) {
-    return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
+std::string readError(const std::filesystem::path& path, const std::string& reason) {
+    return "Cannot read the picture " + quoted(path) + ": " + reason + ".";
 }
 
-QString readError(const QString& path, const QString& reason) {
-    return QStringLiteral("Cannot read the picture %1: %2.").arg(quoted(path), reason);
-}
+class EmptyPicture final : public PictureReader {
+public:
+    Size size() const override { return {}; }
+    Result<Surface> readPixels(int) override { return Surface(); }
+    Result<DepthMap> readDepths() override { return DepthMap(); }
+};
 
-void raiseAllocationLimit() {
-    static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(PictureAllocationLimitMB); });
-}
+class BmpPicture final : public PictureReader {
+public:
+    BmpPicture(std::filesystem::path path, InputFile file, BmpHeader header)
+        : path_(std::move(path)), file_(std::move(file)), header_(std::move(header)) {}
 
-LoadedPicture read(const QString& path, const QByteArray& format, PixelLayout layout) {
-    raiseAllocationLimit();
-    LoadedPicture result;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        result.error = readError(path, QStringLiteral("the file does not exist"));
-        return result;
+    Size size() const override { return {header_.width, header_.height}; }
+
+    Result<Surface> readPixels(int rows) override {
+        Result<Surface> s = decodeBmpPixels(file_, header_, rows);
+        if (!s)
+            return Result<Surface>::failure(readError(path_, s.error()));
+        return s;
     }
-    if (!info.isFile()) {
-        result.error = readError(path, QStringLiteral("it is not a file"));
-        return result;
+    Result<DepthMap> readDepths() override {
+        Result<DepthMap> map = decodeBmpDepths(file_, header_);
+        if (!map)
+            return Result<DepthMap>::failure(readError(path_, map.error()));
+        return map;
     }
-    QFile file(path);
-    // Unbuffered: the decoder reads large batches of rows into its own buffer.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        result.error = readError(path, file.errorString());
-        return result;
-    }
-    if (file.size() == 0)
-        return result; // an empty file reads as an empty picture
-    std::optional<QImage> decoded;
-    if (format == "bmp") {
-        QString problem;
-        const auto header =
-            readBmpHeader(file, qint64(PictureAllocationLimitMB) * 1024 * 1024, problem);
-        if (!header) {
-            result.error = readError(path, problem);
-            return result;
-        }
-        decoded = decodePlainBmp(file, *header, layout);
-        if (!decoded)
-            file.seek(0); // a variant for Qt's reader
-    }
-    if (!decoded) {
-        QImageReader reader(&file, format);
-        reader.setAutoDetectImageFormat(false);
-        QImage image;
-        if (!reader.read(&image)) {
-            result.error = readError(path, reader.errorString().toLower());
-            return result;
-        }
-        if (layout == PixelLayout::BlueOnly)
-            decoded = DepthMap::fromImage(image).image();
-        else
-            decoded = image.format() == QImage::Format_RGB32
-                          ? image
-                          : image.convertToFormat(QImage::Format_RGB32);
-    }
-    result.image = std::move(*decoded);
-    if (result.image.isNull())
-        result.error = readError(path, QStringLiteral("there is not enough memory for it"));
-    return result;
-}
+
+private:
+    std::filesystem::path path_;
+    InputFile file_;
+    BmpHeader header_;
+};
 
 } // namespace
 
-LoadedPicture loadPicture(const QString& path) {
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    // BMP is built in; asking for the list of formats would load every image plug-in.
-    if (format != "bmp" && !QImageReader::supportedImageFormats().contains(format)) {
-        LoadedPicture result;
-        result.error =
-            readError(path, format.isEmpty() ? QStringLiteral("the file name has no extension")
-                                             : QStringLiteral("the picture format .%1 is unknown")
-                                                   .arg(QString::fromLatin1(format)));
-        return result;
-    }
-    return read(path, format, PixelLayout::Rgb32);
+Result<PictureReaderPtr> openBmp(const std::filesystem::path& path) {
+    Result<InputFile> file = InputFile::open(path);
+    if (!file)
+        return Result<PictureReaderPtr>::failure(file.error());
+    if (file->size() == 0)
+        return PictureReaderPtr(std::make_unique<EmptyPicture>());
+    std::vector<std::uint8_t> head(
+        std::size_t(std::min<std::uint64_t>(file->size(), BmpHeaderBytes)));
+    if (file->read(head.data(), head.size()) != head.size())
+        return Result<PictureReaderPtr>::failure(
+            readError(path, file->failed() ? file->reason() : "the file is truncated"));
+    Result<BmpHeader> header = parseBmpHeader(head.data(), head.size(), file->size());
+    if (!header)
+        return Result<PictureReaderPtr>::failure(readError(path, header.error()));
+    return PictureReaderPtr(
+        std::make_unique<BmpPicture>(path, std::move(*file), std::move(*header)));
 }
 
-LoadedPicture loadBmp(const QString& path) {
-    return read(path, "bmp", PixelLayout::Rgb32);
+Result<PictureReaderPtr> openPicture(const std::filesystem::path& path) {
+    std::string extension = utf8(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == ".bmp")
+        return openBmp(path);
+    return Result<PictureReaderPtr>::failure(
+        readError(path, extension.empty() ? "the file name has no extension"
+                                          : "the picture format " + extension + " is unknown"));
 }
 
-LoadedPicture loadBmpBlue(const QString& path) {
-    return read(path, "bmp", PixelLayout::BlueOnly);
-}
-
-QString saveBmp(const QImage& image, const QString& path) {
-    const auto failure = [&](const QString& reason) {
-        return QStringLiteral("Cannot write %1: %2.").arg(quoted(path), reason);
-    };
-    if (image.isNull())
-        return failure(QStringLiteral("there is no picture to save"));
-    if (path.isEmpty())
-        return failure(QStringLiteral("the file name is empty"));
-    if (QFileInfo(path).isDir())
-        return failure(QStringLiteral("it is a folder"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    if (!encodeBmp24(image, file)) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the picture is too large for a BMP file");
-        file.cancelWriting();
-        return failure(reason);
-    }
-    if (!file.commit())
-        return failure(file.errorString());
-    return {};
+Result<Surface> loadPicture(const std::filesystem::path& path) {
+    Result<PictureReaderPtr> reader = openPicture(path);
+    if (!reader)
+        return Result<Surface>::failure(reader.error());
+    return (*reader)->readPixels(int((*reader)->size().height));
 }
 
 } // namespace voxarel

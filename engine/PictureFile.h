@@ -1,34 +1,40 @@
 #pragma once
 
-#include <QImage>
-#include <QString>
+#include "DepthMap.h"
+#include "Geometry.h"
+#include "Result.h"
+#include "Surface.h"
+
+#include <filesystem>
+#include <memory>
 
 namespace voxarel {
 
-/// A picture read from a file, or the reason it could not be read.
-struct LoadedPicture {
-    QImage image;  ///< null for an empty (zero-length) file, which reads as an empty picture
-    QString error; ///< empty on success; otherwise names the file and the reason
-    bool ok() const { return error.isEmpty(); }
+/**
+ * A picture file whose header has been read and checked; the pixels are decoded on demand,
+ * straight into what the caller needs. An empty (zero-length) file is an empty picture of
+ * 0 x 0 pixels.
+ */
+class PictureReader {
+public:
+    virtual ~PictureReader() = default;
+    virtual Size size() const = 0;
+    /// The top rows of the picture as 32-bit pixels (all of them when rows covers them).
+    virtual Result<Surface> readPixels(int rows) = 0;
+    /// The blue component of every pixel.
+    virtual Result<DepthMap> readDepths() = 0;
 };
 
-/// Largest picture the readers will allocate, in megabytes: a 16384 x 16384 mask fits.
-inline constexpr int PictureAllocationLimitMB = 2048;
+using PictureReaderPtr = std::unique_ptr<PictureReader>;
 
-/// Reads a picture with the reader chosen by the file's extension, case-insensitively.
-LoadedPicture loadPicture(const QString& path);
+/// Opens a file as a BMP whatever its name. Errors name the file and the reason.
+Result<PictureReaderPtr> openBmp(const std::filesystem::path& path);
 
-/// Reads a file as a BMP whatever its extension.
-LoadedPicture loadBmp(const QString& path);
+/// Opens a picture with the reader its extension names, in any case; only BMP is known.
+Result<PictureReaderPtr> openPicture(const std::filesystem::path& path);
 
-/// Reads a file as a BMP whatever its extension, keeping only the blue component of each
-/// pixel: an 8-bit (Format_Grayscale8) image, as DepthMap::fromBlueBytes() takes it.
-LoadedPicture loadBmpBlue(const QString& path);
-
-/// Writes image as an uncompressed 24-bit BMP. The data go to a temporary file in the target
-/// folder that replaces path only when complete, so a failed write leaves an existing file as
-/// it was and no stray file behind. Returns an empty string on success, otherwise a message
-/// that names the file and the reason.
-QString saveBmp(const QImage& image, const QString& path);
+/// The whole picture of a file as 32-bit pixels, read by its extension; a null surface for
+/// an empty file.
+Result<Surface> loadPicture(const std::filesystem::path& path);
 
 } // namespace voxarel

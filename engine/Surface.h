@@ -1,65 +1,78 @@
 #pragma once
 
 #include "Colour.h"
+#include "Geometry.h"
+#include "PixelMemory.h"
 
-#include <QImage>
+#include <cstddef>
 
 namespace voxarel {
 
-/// A rectangle as (left, top, right, bottom) with right and bottom exclusive.
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    constexpr int width() const { return right - left; }
-    constexpr int height() const { return bottom - top; }
+/// A read-only look at rows of pixels that someone else owns.
+struct PixelView {
+    const Pixel* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0; ///< pixels from one row to the next
+    const Pixel* row(int y) const { return pixels + stride * std::size_t(y); }
 };
 
 /**
- * A bitmap with its drawing state, over a 32-bit QImage (Format_RGB32).
+ * A bitmap of 32-bit pixels with its drawing state: pen (colour, width) and brush.
  *
- * Reads outside the pixels give InvalidColour, writes outside are discarded. Pixels are read
- * back exactly as written, since every colour fits the 32-bit format. Hot loops take the
- * scan lines directly instead of going through pixel() and setPixel().
+ * Reads outside the pixels give InvalidColour, writes outside are discarded. Every colour
+ * fits the format, so pixels read back exactly as written. Hot loops take the rows directly
+ * instead of going through pixel() and setPixel(). A surface owns its memory and moves, never
+ * copies implicitly.
  */
 class Surface {
 public:
     Surface() = default;
-    /// Wraps a copy of image converted to the surface format (shared, copy-on-write).
-    explicit Surface(const QImage& image);
+    Surface(Surface&&) noexcept = default;
+    Surface& operator=(Surface&&) noexcept = default;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    /// A surface with uninitialised pixels; null when the memory cannot be had.
+    static Surface allocate(int width, int height);
     /// A new all-white surface; null when the memory cannot be had.
     static Surface blank(int width, int height);
+    /// A copy of the pixels (null when the memory cannot be had).
+    Surface copy() const;
 
-    bool isNull() const { return image_.isNull(); }
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
-    const QImage& image() const { return image_; }
+    bool isNull() const { return !memory_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Size size() const { return {width_, height_}; }
+    std::size_t stride() const { return stride_; }
+
+    Pixel* row(int y) { return pixels() + stride_ * std::size_t(y); }
+    const Pixel* row(int y) const { return pixels() + stride_ * std::size_t(y); }
+    PixelView view() const { return {pixels(), width_, height_, stride_}; }
 
     Colour pixel(int x, int y) const;
     void setPixel(int x, int y, Colour c);
+    void fill(Colour c);
 
-    QRgb* scanLine(int y) { return reinterpret_cast<QRgb*>(image_.scanLine(y)); }
-    const QRgb* scanLine(int y) const {
-        return reinterpret_cast<const QRgb*>(image_.constScanLine(y));
-    }
-
-    /// Copies source's rectangle from onto this surface's rectangle to, scaling as needed.
-    /// A shrink averages the source pixels that fall on each target pixel, so thin bright
-    /// lines survive as grey instead of vanishing.
-    void stretchCopy(const Surface& source, Box from, Box to);
+    /// Narrows the surface to its top-left width x height pixels, keeping their memory.
+    void crop(int width, int height);
 
     void setPen(Colour colour, int width);
     void setBrush(Colour colour);
     Colour brush() const { return brush_; }
     /// Outline with the pen and fill with the brush; the pen stays inside the box.
     void rectangle(Box box);
-    /// The ellipse inscribed in the box, outlined with the pen inside the box, filled with
-    /// the brush.
+    /// The ellipse inscribed in the box: a ring as wide as the pen inside the box, filled
+    /// with the brush.
     void ellipse(Box box);
 
 private:
-    QImage image_;
+    Pixel* pixels() const { return static_cast<Pixel*>(memory_.get()); }
+
+    PixelMemory memory_;
+    int width_ = 0;
+    int height_ = 0;
+    std::size_t stride_ = 0;
     Colour pen_ = Black;
     int penWidth_ = 1;
     Colour brush_ = White;

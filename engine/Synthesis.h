@@ -7,7 +7,7 @@
 
 namespace voxarel {
 
-/// Receives the progress of a synthesis, 0 to 100, once per row.
+/// Receives the progress of a synthesis, 0 to 100, once per row, on the calling thread.
 using ProgressSink = std::function<void(int)>;
 
 /// The values a synthesis derives from the tile width, the level and the mask area.
@@ -41,9 +41,9 @@ constexpr int depthShift(int b, int maxShift, int depthStep) {
 int rowProgress(int y, int yMax);
 
 /**
- * Draws the stereogram of the mask area (the top-left W x H pixels of mask, of which only the
- * blue components count) with the tile into work, columns 0 .. W + tileW - 1 and rows
- * 0 .. H - 1.
+ * Draws the stereogram of the mask area (the top-left W x H depths of mask) with the tile into
+ * work, columns 0 .. W + tileW - 1 and rows 0 .. H - 1. The tile's height is its period down
+ * the picture; a tile cut to its first H rows draws the same.
  *
  * Each row starts as a copy of a tile row (the first strip); every later column x takes the
  * colour of the pattern column k = x mod tileW from a line buffer, writes it both at x and
@@ -51,6 +51,9 @@ int rowProgress(int y, int yMax);
  * buffer at k - Z, so that the pattern repeats with the shorter period tileW - Z where the
  * mask is raised. When the depth falls back to a non-zero shift, the columns it skips are
  * filled in from the buffer first. Later writes win, so the order of the writes matters.
+ *
+ * Every row rewrites the line buffer before reading it, so rows are independent and are
+ * drawn on several threads where the area is large; the pixels do not depend on it.
  *
  * Returns false and draws nothing unless the tile is 30 to 256 pixels wide, the level 1 to
  * 10, W >= 1, H >= 1, the mask covers W x H and work covers the computed area.

@@ -1,10 +1,9 @@
 #include "BatchHost.h"
 
-#include <QDir>
-
+#include <cstdio>
 #include <utility>
 
-BatchHost::BatchHost(QSize screen, bool showProgress, QString label)
+BatchHost::BatchHost(voxarel::Size screen, bool showProgress, std::string label)
     : screen_(screen), progress_(showProgress), label_(std::move(label)) {}
 
 void BatchHost::setProgress(int percent) {
@@ -18,9 +17,9 @@ void BatchHost::drawBar(int percent) {
         return;
     constexpr int Cells = 30;
     const int filled = percent * Cells / 100;
-    const QByteArray bar = QByteArray(filled, '#') + QByteArray(Cells - filled, '.');
-    std::fprintf(stderr, "\r[%s] %3d%% %s", bar.constData(), percent,
-                 QDir::toNativeSeparators(label_).toLocal8Bit().constData());
+    const std::string bar =
+        std::string(std::size_t(filled), '#') + std::string(std::size_t(Cells - filled), '.');
+    std::fprintf(stderr, "\r[%s] %3d%% %s", bar.c_str(), percent, label_.c_str());
     std::fflush(stderr);
 }
 

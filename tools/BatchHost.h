@@ -2,11 +2,7 @@
 
 #include "JobHost.h"
 
-#include <QImage>
-#include <QSize>
-#include <QString>
-
-#include <cstdio>
+#include <string>
 
 /**
  * Runs the generation job without a display: the screen is the size given with --reduce,
@@ -14,25 +10,26 @@
  */
 class BatchHost : public voxarel::JobHost {
 public:
-    BatchHost(QSize screen, bool showProgress, QString label);
+    BatchHost(voxarel::Size screen, bool showProgress, std::string label);
 
-    QSize screenSize() const override { return screen_; }
+    voxarel::Size screenSize() const override { return screen_; }
     // The job's outcome carries the same message; the caller prints it.
-    void reportError(const QString&) override {}
-    void refuseTile(const QString&, int) override {}
-    void publishResult(const QImage& result) override { result_ = result; }
+    void reportError(const std::string&) override {}
+    void refuseTile(int) override {}
+    void publishResult(voxarel::Surface result) override { result_ = std::move(result); }
     void showProgress() override { drawBar(0); }
     void setProgress(int percent) override;
     void hideProgress() override;
 
-    const QImage& result() const { return result_; }
+    /// The finished picture, owned here until the host goes.
+    const voxarel::Surface& result() const { return result_; }
 
 private:
     void drawBar(int percent);
 
-    QSize screen_;
+    voxarel::Size screen_;
     bool progress_;
-    QString label_;
+    std::string label_;
     int shown_ = -1;
-    QImage result_;
+    voxarel::Surface result_;
 };

@@ -1,25 +1,22 @@
 // voxarel-render: draws stereograms from the command line with the same job as the program.
 
 #include "BatchHost.h"
+#include "BmpCodec.h"
+#include "File.h"
 #include "GenerationJob.h"
-#include "PictureFile.h"
+#include "JobSteps.h"
+#include "Terminal.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QStringList>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#define VOXAREL_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define VOXAREL_ISATTY(fd) isatty(fd)
-#endif
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,150 +37,186 @@ const char* const Usage =
     "  --reduce WxH    reduce a mask that does not fit a screen of W x H pixels\n"
     "  --quiet         no progress bar\n"
     "  --out-dir DIR   write DIR/<mask name>.bmp for each MASK\n"
-    "  --help          show this help\n";
+    "  --help          show this help\n"
+    "  --version       show the version\n"
+    "  --              what follows is a file name, even if it starts with '-'\n"
+    "\n"
+    "Exit status: 0 when every picture was written, 1 when an input was refused or a file\n"
+    "could not be read or written, 2 for a usage error.\n";
 
 struct Options {
-    QString level = QStringLiteral("3");
+    std::string level = "3";
     bool marks = false;
-    std::optional<QSize> reduce;
+    std::optional<voxarel::Size> reduce;
     bool quiet = false;
-    QString outDir;
-    QStringList positional;
+    std::string outDir;
+    std::vector<std::string> positional;
 };
 
-void print(std::FILE* to, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
+void complain(const std::string& text) {
+    std::fprintf(stderr, "voxarel-render: %s\n", text.c_str());
 }
 
-int usageError(const QString& problem) {
-    print(stderr, QStringLiteral("voxarel-render: ") + problem);
+int usageError(const std::string& problem) {
+    complain(problem);
     std::fputs(Usage, stderr);
     return ExitUsage;
 }
 
+/// "1920x1080" as a size of at least 1 x 1.
+std::optional<voxarel::Size> screenSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    const auto number = [](const std::string& digits) -> std::int64_t {
+        if (digits.empty() || digits.size() > 6 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
+        return std::stoll(digits);
+    };
+    if (x == std::string::npos)
+        return std::nullopt;
+    const std::int64_t w = number(text.substr(0, x)), h = number(text.substr(x + 1));
+    if (w < 1 || h < 1)
+        return std::nullopt;
+    return voxarel::Size{w, h};
+}
+
 /// Parses the arguments; returns an exit status when the program should stop at once.
-std::optional<int> parse(const QStringList& args, Options& o) {
-    for (int i = 0; i < args.size(); ++i) {
-        QString arg = args[i];
-        QString value;
-        bool hasValue = false;
-        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
-            value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
-            arg = arg.left(arg.indexOf(QLatin1Char('=')));
-            hasValue = true;
-        }
-        const auto takeValue = [&]() -> std::optional<QString> {
-            if (hasValue)
-                return value;
-            if (i + 1 < args.size())
-                return args[++i];
-            return std::nullopt;
-        };
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            std::fputs(Usage, stdout);
-            return ExitOk;
-        } else if (arg == QLatin1String("--marks") && !hasValue) {
-            o.marks = true;
-        } else if (arg == QLatin1String("--quiet") && !hasValue) {
-            o.quiet = true;
-        } else if (arg == QLatin1String("--level")) {
-            const auto v = takeValue();
-            if (!v)
-                return usageError(QStringLiteral("--level needs a value"));
-            bool ok = false;
-            const int level = v->toInt(&ok);
-            if (!ok || level < 1 || level > 10 || v->trimmed() != *v)
-                return usageError(
-                    QStringLiteral("the level must be a whole number from 1 to 10, not \"%1\"")
-                        .arg(*v));
-            o.level = QString::number(level);
-        } else if (arg == QLatin1String("--reduce")) {
-            const auto v = takeValue();
-            static const QRegularExpression size(QStringLiteral("^([0-9]{1,6})[xX]([0-9]{1,6})$"));
-            const QRegularExpressionMatch m = v ? size.match(*v) : QRegularExpressionMatch();
-            if (!m.hasMatch() || m.captured(1).toInt() < 1 || m.captured(2).toInt() < 1)
-                return usageError(QStringLiteral("--reduce needs a screen size such as 1920x1080"));
-            o.reduce = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-        } else if (arg == QLatin1String("--out-dir")) {
-            const auto v = takeValue();
-            if (!v || v->isEmpty())
-                return usageError(QStringLiteral("--out-dir needs a folder"));
-            o.outDir = *v;
-        } else if (arg == QLatin1String("--")) {
-            o.positional += args.mid(i + 1);
-            break;
-        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return usageError(QStringLiteral("unknown option %1").arg(args[i]));
-        } else {
-            o.positional += args[i];
-        }
+std::optional<int> parse(int argc, char** argv, Options& o) {
+    CLI::App app("Draws single-image stereograms", "voxarel-render");
+    app.set_help_flag();
+    bool help = false, version = false;
+    std::string reduce;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_option("--level", o.level)
+        ->check(
+            [](const std::string& v) {
+                return voxarel::parseLevel(v) ? std::string()
+                                              : "the level must be a whole number from 1 to 10, "
+                                                "not \"" +
+                                                    v + "\"";
+            },
+            "1 to 10");
+    app.add_flag("--marks", o.marks);
+    app.add_option("--reduce", reduce)
+        ->check(
+            [](const std::string& v) {
+                return screenSize(v) ? std::string()
+                                     : "--reduce needs a screen size such as 1920x1080";
+            },
+            "WxH");
+    app.add_flag("--quiet", o.quiet);
+    app.add_option("--out-dir", o.outDir)
+        ->check([](const std::string& v) { return v.empty() ? "--out-dir needs a folder" : ""; },
+                "DIR");
+    app.add_option("files", o.positional);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
     }
-    if (o.outDir.isEmpty() && o.positional.size() != 3)
-        return usageError(QStringLiteral("expected TILE MASK OUT"));
-    if (!o.outDir.isEmpty() && o.positional.size() < 2)
-        return usageError(QStringLiteral("expected TILE and at least one MASK"));
+    if (help) {
+        std::fputs(Usage, stdout);
+        return ExitOk;
+    }
+    if (version) {
+        std::printf("voxarel-render %s\n", VOXAREL_VERSION);
+        return ExitOk;
+    }
+    if (!reduce.empty())
+        o.reduce = screenSize(reduce);
+    if (o.outDir.empty() && o.positional.size() != 3)
+        return usageError("expected TILE MASK OUT");
+    if (!o.outDir.empty() && o.positional.size() < 2)
+        return usageError("expected TILE and at least one MASK");
     return std::nullopt;
 }
 
-bool samePath(const QString& a, const QString& b) {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
 }
 
 /// Draws one stereogram and writes it; prints one line on failure.
-bool render(const Options& o, const QString& tile, const QString& mask, const QString& out,
-            bool showProgress) {
-    if (samePath(out, tile) || samePath(out, mask)) {
-        print(stderr, QStringLiteral("voxarel-render: Cannot write \"%1\": it is one of the "
-                                     "input pictures.")
-                          .arg(QDir::toNativeSeparators(out)));
-        return false;
-    }
-    BatchHost host(o.reduce.value_or(QSize()), showProgress, QFileInfo(mask).fileName());
+bool render(const Options& o, const fs::path& tile, const fs::path& mask, const fs::path& out,
+            bool showProgress, const std::string& label) {
+    BatchHost host(o.reduce.value_or(voxarel::Size{}), showProgress, label);
+    voxarel::JobRequest request;
+    request.tilePath = tile;
+    request.maskPath = mask;
+    request.levelText = o.level;
+    request.reduce = o.reduce.has_value();
+    request.marks = o.marks;
     voxarel::GenerationJob job;
-    const voxarel::JobOutcome outcome =
-        job.run({tile, mask, o.level, o.reduce.has_value(), o.marks}, host);
+    const voxarel::JobOutcome outcome = job.run(request, host);
     if (outcome.status != voxarel::JobStatus::Completed) {
         host.hideProgress();
-        print(stderr, QStringLiteral("voxarel-render: ") + outcome.message);
+        complain(outcome.message);
         return false;
     }
-    if (const QString error = voxarel::saveBmp(host.result(), out); !error.isEmpty()) {
-        print(stderr, QStringLiteral("voxarel-render: ") + error);
+    if (const std::string error = voxarel::writeBmp(host.result().view(), out); !error.empty()) {
+        complain(error);
         return false;
     }
     return true;
 }
 
+std::string overwritesInput(const fs::path& out, const fs::path& input) {
+    return "Cannot write " + voxarel::quoted(out) + ": it is the input picture " +
+           voxarel::quoted(input) + ".";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     Options o;
-    if (const auto status = parse(app.arguments().mid(1), o))
+    if (const auto status = parse(argc, argv, o))
         return *status;
-    const bool showProgress = !o.quiet && VOXAREL_ISATTY(2);
-    const QString tile = o.positional.first();
-    if (o.outDir.isEmpty())
-        return render(o, tile, o.positional[1], o.positional[2], showProgress) ? ExitOk
-                                                                               : ExitFailed;
+    const bool showProgress = !o.quiet && isTerminal(stderr);
+    const fs::path tile = o.positional.front();
+    if (o.outDir.empty()) {
+        const fs::path mask = o.positional[1], out = o.positional[2];
+        for (const fs::path& input : {tile, mask})
+            if (sameFile(out, input)) {
+                complain(overwritesInput(out, input));
+                return ExitFailed;
+            }
+        return render(o, tile, mask, out, showProgress, voxarel::utf8(mask.filename()))
+                   ? ExitOk
+                   : ExitFailed;
+    }
+
+    std::vector<fs::path> masks(o.positional.begin() + 1, o.positional.end());
+    const auto outputOf = [&](const fs::path& mask) {
+        return fs::path(o.outDir) / (mask.stem().native() + fs::path(".bmp").native());
+    };
+    // Nothing is written when any output would replace an input of the batch.
+    for (const fs::path& mask : masks)
+        for (const fs::path& input : {tile, mask})
+            for (const fs::path& other : masks)
+                if (sameFile(outputOf(mask), input) || sameFile(outputOf(mask), other)) {
+                    complain(overwritesInput(outputOf(mask),
+                                             sameFile(outputOf(mask), input) ? input : other));
+                    return ExitFailed;
+                }
     bool allWritten = true;
-    QStringList written;
-    for (const QString& mask : o.positional.mid(1)) {
-        const QString out =
-            QDir(o.outDir).filePath(QFileInfo(mask).completeBaseName() + QStringLiteral(".bmp"));
+    std::set<fs::path> written;
+    const std::size_t count = masks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const fs::path& mask = masks[i];
+        const fs::path out = outputOf(mask);
         // Two masks of the same name from different folders would share one output.
-        if (written.contains(QDir::cleanPath(out))) {
-            print(stderr, QStringLiteral("voxarel-render: Cannot write \"%1\" for \"%2\": another "
-                                         "mask of this run was written there.")
-                              .arg(QDir::toNativeSeparators(out), QDir::toNativeSeparators(mask)));
+        if (written.count(out.lexically_normal())) {
+            complain("Cannot write " + voxarel::quoted(out) + " for " + voxarel::quoted(mask) +
+                     ": another mask of this run was written there.");
             allWritten = false;
             continue;
         }
-        const bool ok = render(o, tile, mask, out, showProgress);
+        const std::string label = std::to_string(i + 1) + "/" + std::to_string(count) + " " +
+                                  voxarel::utf8(mask.filename());
+        const bool ok = render(o, tile, mask, out, showProgress, label);
         if (ok)
-            written << QDir::cleanPath(out);
+            written.insert(out.lexically_normal());
         allWritten = ok && allWritten;
     }
     return allWritten ? ExitOk : ExitFailed;

@@ -1,40 +1,39 @@
 // Writes the sample tile and mask kept in samples/: a colourful random-dot tile and a depth
 // mask of a few smooth shapes. Run once with the target folder as its argument.
 
-#include "PictureFile.h"
+#include "BmpCodec.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QImage>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 
 namespace {
 
-QImage makeTile(int w, int h) {
-    QImage tile(w, h, QImage::Format_RGB32);
+using voxarel::makePixel;
+
+voxarel::Surface makeTile(int w, int h) {
+    voxarel::Surface tile = voxarel::Surface::allocate(w, h);
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> channel(0, 255);
     for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        voxarel::Pixel* line = tile.row(y);
         for (int x = 0; x < w; ++x) {
             // Dots over a soft colour wave keep the pattern lively but not harsh.
             const double wave = std::sin(x * 0.19) + std::cos(y * 0.23);
             const int r = (channel(random) + int(90 + 60 * wave)) / 2;
             const int g = (channel(random) + int(120 - 50 * wave)) / 2;
             const int b = (channel(random) + 160) / 2;
-            line[x] = qRgb(r, g, b);
+            line[x] = makePixel(r, g, b);
         }
     }
     return tile;
 }
 
-QImage makeMask(int w, int h) {
-    QImage mask(w, h, QImage::Format_RGB32);
+voxarel::Surface makeMask(int w, int h) {
+    voxarel::Surface mask = voxarel::Surface::allocate(w, h);
     for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        voxarel::Pixel* line = mask.row(y);
         for (int x = 0; x < w; ++x) {
             double depth = 0;
             // A dome on the left, a ring on the right, a raised bar across the bottom.
@@ -47,7 +46,7 @@ QImage makeMask(int w, int h) {
             if (y > h * 0.8 && y < h * 0.9 && x > w * 0.15 && x < w * 0.85)
                 depth = std::max(depth, 0.5);
             const int v = int(std::lround(depth * 255));
-            line[x] = qRgb(v, v, v);
+            line[x] = makePixel(v, v, v);
         }
     }
     return mask;
@@ -56,12 +55,12 @@ QImage makeMask(int w, int h) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("samples"));
-    for (const auto& [name, image] : {std::pair{QStringLiteral("tile.bmp"), makeTile(100, 100)},
-                                      std::pair{QStringLiteral("mask.bmp"), makeMask(640, 400)}}) {
-        if (const QString error = voxarel::saveBmp(image, dir.filePath(name)); !error.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+    const std::filesystem::path dir = argc > 1 ? argv[1] : "samples";
+    const voxarel::Surface tile = makeTile(100, 100), mask = makeMask(640, 400);
+    for (const auto& [name, image] : {std::pair{"tile.bmp", &tile}, std::pair{"mask.bmp", &mask}}) {
+        if (const std::string error = voxarel::writeBmp(image->view(), dir / name);
+            !error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "Surface.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -18,7 +19,8 @@ public:
     explicit ImageControl(QWidget* parent = nullptr);
 
     bool isEmpty() const { return picture_.isNull(); }
-    const QImage& picture() const { return picture_.image(); }
+    const QImage& picture() const { return picture_; }
+    /// Shows picture (shared, not copied), a 32-bit RGB image.
     void setPicture(const QImage& picture);
     /// Assigns the empty picture.
     void clear();
@@ -40,7 +42,9 @@ protected:
 private:
     void pictureChanged();
 
-    voxarel::Surface picture_;
+    QImage picture_;
+    voxarel::Surface* drawing_ = nullptr; ///< the surface behind picture_, once surface() made it
+    voxarel::Surface none_;               ///< what surface() gives for a control of no size
     bool autoSize_ = false;
     bool stretch_ = false;
     bool center_ = false;

@@ -1,5 +1,6 @@
 #include "ProgramIcon.h"
 
+#include "EngineBridge.h"
 #include "Surface.h"
 #include "Synthesis.h"
 
@@ -11,22 +12,26 @@ QImage programIconImage(int side) {
     side = std::max(side, 40);
     // A real stereogram in miniature: a random-dot tile shifted where a square is raised.
     const int tileW = 30;
-    QImage tile(tileW, side, QImage::Format_RGB32);
+    voxarel::Surface tile = voxarel::Surface::allocate(tileW, side);
     unsigned seed = 2026;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < tileW; ++x) {
             seed = seed * 1103515245u + 12345u;
             const int v = int((seed >> 16) & 0xFF);
-            tile.setPixel(x, y, qRgb(40 + v / 2, 90 + v / 3, 160 + v / 4));
+            tile.setPixel(x, y, voxarel::makeColour(40 + v / 2, 90 + v / 3, 160 + v / 4));
         }
     const int maskW = side - tileW + 1;
-    QImage mask(maskW, side + 1, QImage::Format_RGB32);
-    mask.fill(Qt::black);
-    QPainter(&mask).fillRect(maskW / 4, side / 4, maskW / 2, side / 2, Qt::white);
+    voxarel::DepthMap mask = voxarel::DepthMap::allocate(maskW, side + 1);
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x < maskW; ++x) {
+            const bool raised = x >= maskW / 4 && x < maskW / 4 + maskW / 2 && y >= side / 4 &&
+                                y < side / 4 + side / 2;
+            mask.row(y)[x] = raised ? 255 : 0;
+        }
     voxarel::Surface work = voxarel::Surface::blank(side + 1, side + 1);
-    voxarel::synthesize(voxarel::Surface(tile), voxarel::DepthMap::fromImage(mask), maskW, side + 1,
-                        5, work);
-    QImage icon = work.image().copy(0, 0, side, side);
+    voxarel::synthesize(tile, mask, maskW, side + 1, 5, work);
+    work.crop(side, side);
+    QImage icon = toQImage(std::move(work)).copy();
     QPainter p(&icon);
     p.setPen(QPen(QColor(20, 20, 40), 2));
     p.drawRect(1, 1, side - 2, side - 2);

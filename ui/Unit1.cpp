@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "DirectoryListBox.h"
+#include "EngineBridge.h"
 #include "FileListBox.h"
 #include "ImageControl.h"
 #include "JobSteps.h"
@@ -171,7 +172,7 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::FormCreate() {
-    const voxarel::Colour face = voxarel::fromRgb(palette().color(QPalette::Button).rgb());
+    const voxarel::Colour face = voxarel::fromPixel(palette().color(QPalette::Button).rgb());
     for (ImageControl* frame : {Image1, Image2}) {
         voxarel::Surface& s = frame->surface();
         s.setPen(voxarel::Black, 4);
@@ -213,8 +214,13 @@ void TForm1::Button1Click() {
     };
     Form2->enableSavingHandler = [this] { setSavingEnabled(true); };
     Form2->disableSavingHandler = [this] { setSavingEnabled(false); };
-    Form2->runJob({Label4->text(), Label5->text(), ComboBox1->currentText(), CheckBox2->isChecked(),
-                   CheckBox1->isChecked()});
+    voxarel::JobRequest request;
+    request.tilePath = toPath(Label4->text());
+    request.maskPath = toPath(Label5->text());
+    request.levelText = ComboBox1->currentText().toStdString();
+    request.reduce = CheckBox2->isChecked();
+    request.marks = CheckBox1->isChecked();
+    Form2->runJob(std::move(request));
 }
 
 void TForm1::setSavingEnabled(bool on) {
@@ -260,13 +266,14 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
     preview->hide();
     preview->move(1000, 1000);
     // The bare name resolves against the current directory, which the file list shows.
-    const voxarel::LoadedPicture picture = voxarel::loadPicture(bareName);
-    if (!picture.ok()) {
-        seams().showError(picture.error);
+    voxarel::Result<voxarel::Surface> loaded = voxarel::loadPicture(toPath(bareName));
+    if (!loaded) {
+        seams().showError(fromEngine(loaded.error()));
         return; // the draw button keeps its state until the next choice
     }
-    preview->setPicture(picture.image);
-    if (picture.image.isNull())
+    const QImage picture = toQImage(std::move(*loaded));
+    preview->setPicture(picture);
+    if (picture.isNull())
         preview->resize(0, 0);
     int w = preview->width(), h = preview->height();
     if (h > PreviewHeight || w > PreviewWidth) {
@@ -285,7 +292,7 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
         // up to a gigabyte for a very large mask.
         if (w > 0 && h > 0)
             preview->setPicture(
-                picture.image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     preview->move((PreviewWidth - w) / 2 + offset, (PreviewHeight - h) / 2 + PreviewTop);
     preview->show();
@@ -294,5 +301,5 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
 
 void TForm1::updateDrawButton() {
     Button1->setEnabled(!Edit1->text().isEmpty() && !Edit2->text().isEmpty() &&
-                        voxarel::parseLevel(ComboBox1->currentText()).has_value());
+                        voxarel::parseLevel(ComboBox1->currentText().toStdString()).has_value());
 }

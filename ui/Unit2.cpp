@@ -1,7 +1,8 @@
 #include "Unit2.h"
 
-#include "JobSteps.h"
+#include "EngineBridge.h"
 #include "Seams.h"
+#include "Texts.h"
 #include "Unit4.h"
 
 #include <QCloseEvent>
@@ -21,7 +22,7 @@ TForm2::TForm2(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(voxarel::PictureCaption);
+    setWindowTitle(PictureCaption);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
@@ -56,7 +57,7 @@ TForm2::TForm2(QWidget* parent)
     resize(794, 579);
 }
 
-voxarel::JobOutcome TForm2::runJob(const voxarel::JobRequest& request) {
+voxarel::JobOutcome TForm2::runJob(voxarel::JobRequest request) {
     return job_.run(request, *this);
 }
 
@@ -72,15 +73,16 @@ void TForm2::closeEvent(QCloseEvent* event) {
     canClose ? event->accept() : event->ignore();
 }
 
-QSize TForm2::screenSize() const {
-    return seams().screenSize();
+voxarel::Size TForm2::screenSize() const {
+    const QSize size = seams().screenSize();
+    return {size.width(), size.height()};
 }
 
-void TForm2::reportError(const QString& message) {
-    seams().showError(message);
+void TForm2::reportError(const std::string& message) {
+    seams().showError(fromEngine(message));
 }
 
-void TForm2::refuseTile(const QString&, int) {
+void TForm2::refuseTile(int) {
     if (Form4)
         Form4->showModalCentred();
 }
@@ -89,15 +91,16 @@ void TForm2::prepare() {
     Image3->setAutoSize(false);
     Image3->hide();
     Image3->move(-1000, Image3->y());
-    Image5->resize(voxarel::WorkingSurfaceSide, voxarel::WorkingSurfaceSide);
+    Image5->resize(2000, 2000);
     Image1->setAutoSize(true);
     Image1->hide();
     Image2->hide();
     Image2->setStretch(true);
 }
 
-void TForm2::setCaption(const QString& caption) {
-    setWindowTitle(caption);
+void TForm2::showCaption(voxarel::Caption caption) {
+    setWindowTitle(caption == voxarel::Caption::MaskReduced ? PictureCaption + ReductionSuffix
+                                                            : PictureCaption);
 }
 
 void TForm2::setOnTop(bool on) {
@@ -151,10 +154,10 @@ void TForm2::clearPictures() {
     Image1->clear();
 }
 
-void TForm2::publishResult(const QImage& result) {
-    Image3->resize(result.size());
-    // The job reuses its working surface; the window keeps its own copy.
-    Image3->setPicture(result.copy());
+void TForm2::publishResult(voxarel::Surface result) {
+    Image3->resize(result.width(), result.height());
+    // The window takes the job's pixels over as they are, without a copy.
+    Image3->setPicture(toQImage(std::move(result)));
     Image5->hide();
     Image3->move(0, Image3->y());
     Image3->show();

@@ -30,7 +30,7 @@ public:
     QProgressBar* ProgressBar1;
 
     /// Runs the generation job from start to end; the draw button's work.
-    voxarel::JobOutcome runJob(const voxarel::JobRequest& request);
+    voxarel::JobOutcome runJob(voxarel::JobRequest request);
 
     /// The main window's part at the end of a completed job, and when this window closes.
     std::function<void()> recentreMainWindowHandler;
@@ -44,12 +44,12 @@ public:
     void FormCloseQuery(bool& canClose);
 
     // The job's host.
-    QSize screenSize() const override;
-    void reportError(const QString& message) override;
-    void refuseTile(const QString& tilePath, int tileWidth) override;
-    void publishResult(const QImage& result) override;
+    voxarel::Size screenSize() const override;
+    void reportError(const std::string& message) override;
+    void refuseTile(int tileWidth) override;
+    void publishResult(voxarel::Surface result) override;
     void prepare() override;
-    void setCaption(const QString& caption) override;
+    void showCaption(voxarel::Caption caption) override;
     void beginSynthesis() override;
     void showProgress() override;
     void setProgress(int percent) override;

@@ -1,6 +1,7 @@
 #include "Unit3.h"
 
-#include "PictureFile.h"
+#include "BmpCodec.h"
+#include "EngineBridge.h"
 #include "Placement.h"
 #include "Seams.h"
 #include "Unit2.h"
@@ -63,10 +64,10 @@ void TForm3::Edit1KeyDown(int key) {
 
 void TForm3::Button1Click() {
     // The name is used exactly as typed, relative to the current directory.
-    const QString error =
-        voxarel::saveBmp(Form2 ? Form2->Image3->picture() : QImage(), Edit1->text());
-    if (!error.isEmpty()) {
-        seams().showError(error);
+    const QImage picture = Form2 ? Form2->Image3->picture() : QImage();
+    const std::string error = voxarel::writeBmp(pixelView(picture), toPath(Edit1->text()));
+    if (!error.empty()) {
+        seams().showError(fromEngine(error));
         return;
     }
     accept();

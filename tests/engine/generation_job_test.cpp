@@ -2,9 +2,6 @@
 #include "JobSteps.h"
 #include "TestImages.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace voxarel;
@@ -12,57 +9,70 @@ using namespace testing_support;
 
 namespace {
 
+using Events = std::vector<std::string>;
+
 /// A host that writes down every effect the job asks for, in order.
 class RecordingHost : public JobHost {
 public:
-    QSize screen{1024, 768};
-    QStringList events;
-    QImage result;
-    QString error;
+    Size screen{1024, 768};
+    Events events;
+    Surface result;
+    std::string error;
+    std::vector<int> progress;
 
-    QSize screenSize() const override { return screen; }
-    void reportError(const QString& message) override {
+    Size screenSize() const override { return screen; }
+    void reportError(const std::string& message) override {
         error = message;
-        events << QStringLiteral("error");
+        events.push_back("error");
     }
-    void refuseTile(const QString&, int width) override {
-        events << QStringLiteral("refuse %1").arg(width);
+    void refuseTile(int width) override { events.push_back("refuse " + std::to_string(width)); }
+    void publishResult(Surface image) override {
+        events.push_back("publish " + std::to_string(image.width()) + "x" +
+                         std::to_string(image.height()));
+        result = std::move(image);
     }
-    void publishResult(const QImage& image) override {
-        result = image.copy();
-        events << QStringLiteral("publish %1x%2").arg(image.width()).arg(image.height());
+    void prepare() override { events.push_back("prepare"); }
+    void showCaption(Caption caption) override {
+        events.push_back(caption == Caption::Plain ? "caption plain" : "caption reduced");
     }
-    void prepare() override { events << QStringLiteral("prepare"); }
-    void setCaption(const QString& caption) override { events << "caption " + caption; }
-    void beginSynthesis() override { events << QStringLiteral("maximize"); }
-    void showProgress() override { events << QStringLiteral("progress shown"); }
+    void beginSynthesis() override { events.push_back("maximize"); }
+    void showProgress() override { events.push_back("progress shown"); }
     void setProgress(int percent) override {
-        if (percent == 0 || percent == 100)
-            events << QStringLiteral("progress %1").arg(percent);
+        if (progress.empty() || progress.back() != percent)
+            progress.push_back(percent);
     }
-    void hideProgress() override { events << QStringLiteral("progress hidden"); }
-    void beep() override { events << QStringLiteral("beep"); }
-    void clearPictures() override { events << QStringLiteral("clear"); }
-    void restoreWindow() override { events << QStringLiteral("restore"); }
-    void recentreMainWindow() override { events << QStringLiteral("recentre"); }
-    void enableSaving() override { events << QStringLiteral("enable saving"); }
+    void hideProgress() override { events.push_back("progress hidden"); }
+    void beep() override { events.push_back("beep"); }
+    void clearPictures() override { events.push_back("clear"); }
+    void restoreWindow() override { events.push_back("restore"); }
+    void recentreMainWindow() override { events.push_back("recentre"); }
+    void enableSaving() override { events.push_back("enable saving"); }
 };
 
 class Job : public ::testing::Test {
 protected:
-    QString tile(int width, int height = 10) {
-        return writeBmp(namedTile(width, height),
-                        dir.filePath(QStringLiteral("tile%1x%2.bmp").arg(width).arg(height)));
+    std::filesystem::path tile(int width, int height = 10) {
+        return writeFile(
+            dir / ("tile" + std::to_string(width) + "x" + std::to_string(height) + ".bmp"),
+            bmp24(namedTile(width, height).view()));
     }
-    QString mask(int width, int height) {
-        return writeBmp(grayMask(width, height, [](int x, int y) { return (x * 3 + y) % 256; }),
-                        dir.filePath(QStringLiteral("mask%1x%2.bmp").arg(width).arg(height)));
+    std::filesystem::path mask(int width, int height) {
+        return writeFile(
+            dir / ("mask" + std::to_string(width) + "x" + std::to_string(height) + ".bmp"),
+            bmp24(
+                greyPicture(width, height, [](int x, int y) { return (x * 3 + y) % 256; }).view()));
     }
-    JobOutcome run(const QString& tilePath, const QString& maskPath, bool reduce = false,
-                   bool marks = false, const QString& level = QStringLiteral("3")) {
-        return job.run({tilePath, maskPath, level, reduce, marks}, host);
+    JobOutcome run(const std::filesystem::path& tilePath, const std::filesystem::path& maskPath,
+                   bool reduce = false, bool marks = false, const std::string& level = "3") {
+        JobRequest request;
+        request.tilePath = tilePath;
+        request.maskPath = maskPath;
+        request.levelText = level;
+        request.reduce = reduce;
+        request.marks = marks;
+        return job.run(request, host);
     }
-    QTemporaryDir dir;
+    TempDir dir;
     GenerationJob job;
     RecordingHost host;
 };
@@ -71,30 +81,32 @@ protected:
 
 TEST_F(Job, CompletedJobShowsEveryStepInOrder) {
     const JobOutcome outcome = run(tile(60), mask(200, 100));
-    ASSERT_EQ(outcome.status, JobStatus::Completed) << outcome.message.toStdString();
-    EXPECT_EQ(host.events,
-              (QStringList{"prepare", "caption Picture", "maximize", "progress shown", "progress 0",
-                           "progress 100", "progress hidden", "beep", "clear", "caption Picture",
-                           "publish 259x99", "restore", "recentre", "enable saving"}));
+    ASSERT_EQ(outcome.status, JobStatus::Completed) << outcome.message;
+    EXPECT_EQ(host.events, (Events{"prepare", "caption plain", "maximize", "progress shown",
+                                   "progress hidden", "beep", "clear", "caption plain",
+                                   "publish 259x99", "restore", "recentre", "enable saving"}));
+    EXPECT_EQ(host.progress.front(), 0);
+    EXPECT_EQ(host.progress.back(), 100);
+    EXPECT_EQ(host.progress.size(), 100u); // 100 rows: every value 0 .. 100 but one, rising
     EXPECT_EQ(job.divisor(), 5);
 }
 
 TEST_F(Job, CaptionCarriesTheSuffixOnlyDuringASecondReduction) {
     ASSERT_EQ(run(tile(100), mask(500, 2000), true).status, JobStatus::Completed);
-    EXPECT_EQ(host.events[1], "caption " + PictureCaption + ReductionSuffix);
-    EXPECT_EQ(host.events.filter(QStringLiteral("caption")).last(), "caption Picture");
-    EXPECT_EQ(host.result.size(), QSize(192 + 99, 767));
+    EXPECT_EQ(host.events[1], "caption reduced");
+    EXPECT_EQ(host.events[7], "caption plain");
+    EXPECT_EQ(host.result.size(), (Size{192 + 99, 767}));
 
     host.events.clear();
     ASSERT_EQ(run(tile(100), mask(1848, 600), true).status, JobStatus::Completed);
-    EXPECT_EQ(host.events[1], "caption Picture");
-    EXPECT_EQ(host.result.size(), QSize(924 + 99, 299));
+    EXPECT_EQ(host.events[1], "caption plain");
+    EXPECT_EQ(host.result.size(), (Size{924 + 99, 299}));
 }
 
 TEST_F(Job, WithoutReductionTheMaskKeepsItsSizeWhateverTheScreen) {
-    host.screen = QSize(320, 200);
+    host.screen = Size{320, 200};
     ASSERT_EQ(run(tile(30), mask(700, 400)).status, JobStatus::Completed);
-    EXPECT_EQ(host.result.size(), QSize(729, 399));
+    EXPECT_EQ(host.result.size(), (Size{729, 399}));
 }
 
 class TileWidths : public Job, public ::testing::WithParamInterface<std::pair<int, bool>> {};
@@ -107,9 +119,8 @@ TEST_P(TileWidths, OnlyWidths30To256AreDrawn) {
         EXPECT_EQ(host.result.width(), 50 + width - 1);
     } else {
         EXPECT_EQ(outcome.status, JobStatus::TileRefused);
-        EXPECT_EQ(host.events,
-                  (QStringList{"prepare", "beep", QStringLiteral("refuse %1").arg(width)}));
-        EXPECT_TRUE(outcome.message.contains(QStringLiteral("30 to 256")));
+        EXPECT_EQ(host.events, (Events{"prepare", "beep", "refuse " + std::to_string(width)}));
+        EXPECT_NE(outcome.message.find("30 to 256"), std::string::npos);
     }
 }
 
@@ -118,55 +129,98 @@ INSTANTIATE_TEST_SUITE_P(Edges, TileWidths,
                                            std::pair{256, true}, std::pair{257, false}));
 
 TEST_F(Job, UnreadableInputStopsAtItsLoadWithTheFileNamed) {
-    const QString notAPicture = dir.filePath(QStringLiteral("broken.bmp"));
-    QFile f(notAPicture);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not a bitmap");
-    f.close();
-    for (const auto& [tilePath, maskPath] :
-         {std::pair{tile(60), notAPicture}, std::pair{notAPicture, mask(10, 10)},
-          std::pair{tile(60), dir.filePath(QStringLiteral("missing.bmp"))}}) {
+    const auto broken = writeFile(dir / "broken.bmp", std::string("not a bitmap"));
+    for (const auto& [tilePath, maskPath, named] :
+         {std::tuple{tile(60), broken, "broken.bmp"},
+          std::tuple{broken, mask(10, 10), "broken.bmp"},
+          std::tuple{tile(60), dir / "missing.bmp", "missing.bmp"}}) {
         host.events.clear();
         const JobOutcome outcome = run(tilePath, maskPath);
         EXPECT_EQ(outcome.status, JobStatus::Failed);
-        EXPECT_EQ(host.events, (QStringList{"prepare", "error"}));
-        EXPECT_TRUE(host.error.contains(QStringLiteral("broken.bmp")) ||
-                    host.error.contains(QStringLiteral("missing.bmp")))
-            << host.error.toStdString();
+        EXPECT_EQ(host.events, (Events{"prepare", "error"}));
+        EXPECT_NE(host.error.find(named), std::string::npos) << host.error;
     }
 }
 
 TEST_F(Job, MaskAreaWithoutTwoRowsIsRefusedBeforeTheWindowCoversTheScreen) {
-    const QString empty = dir.filePath(QStringLiteral("empty.bmp"));
-    QFile f(empty);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    const auto empty = writeFile(dir / "empty.bmp", Bytes());
     const struct {
-        QString maskPath;
+        std::filesystem::path maskPath;
         bool reduce;
     } cases[] = {
         {mask(40, 1), false}, {empty, false}, {mask(3000, 3), true}, {mask(1, 3000), true}};
     for (const auto& c : cases) {
         host.events.clear();
         const JobOutcome outcome = run(tile(100), c.maskPath, c.reduce);
-        EXPECT_EQ(outcome.status, JobStatus::Failed) << c.maskPath.toStdString();
-        EXPECT_EQ(host.events, (QStringList{"prepare", "error"}));
-        EXPECT_TRUE(outcome.message.contains(QStringLiteral("at least 1 x 2 pixels")));
+        EXPECT_EQ(outcome.status, JobStatus::Failed) << c.maskPath;
+        EXPECT_EQ(host.events, (Events{"prepare", "error"}));
+        EXPECT_NE(outcome.message.find("at least 1 x 2 pixels"), std::string::npos);
     }
+}
+
+TEST_F(Job, PictureTooLargeForABmpIsRefusedBeforeAnythingIsDecoded) {
+    // 64 bytes of run-length data that claim 1 x 268,435,456 pixels: the picture would be
+    // 100 pixels wide and as tall, past the format's 4 GB.
+    BmpSpec spec;
+    spec.width = 1;
+    spec.height = 268435456;
+    spec.bpp = 8;
+    spec.compression = 1;
+    spec.palette = Bytes(1024, 0);
+    spec.data = Bytes(64, 0);
+    const auto huge = writeFile(dir / "huge.bmp", bmpFile(spec));
+    const JobOutcome outcome = run(tile(100), huge);
+    EXPECT_EQ(outcome.status, JobStatus::Failed);
+    EXPECT_EQ(host.events, (Events{"prepare", "error"}));
+    EXPECT_NE(outcome.message.find("too large for a BMP file"), std::string::npos)
+        << outcome.message;
+    EXPECT_NE(outcome.message.find("100 x 268435455 pixels"), std::string::npos) << outcome.message;
 }
 
 TEST_F(Job, RunningTwiceGivesTheSamePicture) {
     ASSERT_EQ(run(tile(77, 13), mask(300, 250), false, true).status, JobStatus::Completed);
-    const QImage first = host.result;
+    const auto first = coloursOf(host.result.view());
     ASSERT_EQ(run(tile(77, 13), mask(300, 250), false, true).status, JobStatus::Completed);
-    EXPECT_EQ(host.result, first);
+    EXPECT_EQ(coloursOf(host.result.view()), first);
+}
+
+TEST_F(Job, TileTallerThanThePictureDrawsAsWhole) {
+    // Only the tile's first H rows are read; the picture is the same as the reference.
+    ASSERT_EQ(run(tile(40, 500), mask(60, 30)).status, JobStatus::Completed);
+    for (int y = 0; y < 29; ++y)
+        EXPECT_EQ(host.result.pixel(0, y), tilePixel(0, y)) << y;
 }
 
 TEST_F(Job, MaskWiderAndTallerThan2000IsDrawnWhole) {
-    const QString black = writeBmp(grayMask(2100, 2050, [](int, int) { return 0; }),
-                                   dir.filePath(QStringLiteral("big.bmp")));
+    const auto black = writeFile(dir / "big.bmp",
+                                 bmp24(greyPicture(2100, 2050, [](int, int) { return 0; }).view()));
     ASSERT_EQ(run(tile(30, 7), black).status, JobStatus::Completed);
-    ASSERT_EQ(host.result.size(), QSize(2129, 2049));
+    ASSERT_EQ(host.result.size(), (Size{2129, 2049}));
     for (const auto& [x, y] : {std::pair{2128, 2048}, std::pair{2050, 10}, std::pair{15, 2040}})
-        EXPECT_EQ(colourAt(host.result, x, y), tilePixel(x % 30, y % 7)) << x << "," << y;
+        EXPECT_EQ(host.result.pixel(x, y), tilePixel(x % 30, y % 7)) << x << "," << y;
+}
+
+TEST_F(Job, MaskOfAnyFormatDrawsLikeIts24BitTwin) {
+    // The same grey levels as an 8-bit palette file and as a 24-bit one.
+    const int w = 90, h = 40;
+    const auto level = [](int x, int y) { return (x * 11 + y * 7) % 256; };
+    BmpSpec indexed;
+    indexed.width = w;
+    indexed.height = h;
+    indexed.bpp = 8;
+    for (int v = 0; v < 256; ++v)
+        indexed.palette.insert(indexed.palette.end(),
+                               {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 0});
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x)
+            indexed.data.push_back(std::uint8_t(level(x, y)));
+        while (indexed.data.size() % 4)
+            indexed.data.push_back(0);
+    }
+    const auto grey = writeFile(dir / "grey8.bmp", bmpFile(indexed));
+    const auto rgb = writeFile(dir / "grey24.bmp", bmp24(greyPicture(w, h, level).view()));
+    ASSERT_EQ(run(tile(64), grey, false, true).status, JobStatus::Completed);
+    const auto first = coloursOf(host.result.view());
+    ASSERT_EQ(run(tile(64), rgb, false, true).status, JobStatus::Completed);
+    EXPECT_EQ(coloursOf(host.result.view()), first);
 }

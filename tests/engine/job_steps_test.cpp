@@ -9,9 +9,9 @@ using namespace voxarel;
 using namespace testing_support;
 
 struct ReductionCase {
-    QSize mask;
+    Size mask;
     bool reduce;
-    QSize expected;
+    Size expected;
     bool suffix;
 };
 
@@ -19,8 +19,9 @@ class Reduction : public ::testing::TestWithParam<ReductionCase> {};
 
 TEST_P(Reduction, OnA1024x768ScreenWithATile100Wide) {
     const ReductionCase c = GetParam();
-    const MaskArea area = maskAreaFor(c.mask, 100, c.reduce, QSize(1024, 768));
-    EXPECT_EQ(area.size, c.expected);
+    const MaskArea area = maskAreaFor(c.mask, 100, c.reduce, Size{1024, 768});
+    EXPECT_EQ(area.size.width, c.expected.width);
+    EXPECT_EQ(area.size.height, c.expected.height);
     EXPECT_EQ(area.reducedToHeight, c.suffix);
 }
 
@@ -38,6 +39,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Reduction,
                                            ReductionCase{{10000, 1}, true, {924, 0}, false},
                                            ReductionCase{{1, 100000}, true, {0, 768}, true}));
 
+TEST(MaskArea, SizeArithmeticDoesNotWrapAround) {
+    // The first height, 1820 x 2,359,910, is past 32 bits; the width then rounds to 0.
+    const MaskArea area = maskAreaFor(Size{1, 2359910}, 100, true, Size{1920, 1080});
+    EXPECT_EQ(area.size.height, 1080);
+    EXPECT_EQ(area.size.width, 0);
+    EXPECT_FALSE(maskAreaDrawable(area.size));
+}
+
 TEST(MaskArea, DrawableNeedsOneColumnAndTwoRows) {
     EXPECT_TRUE(maskAreaDrawable({1, 2}));
     EXPECT_FALSE(maskAreaDrawable({924, 1}));
@@ -48,64 +57,36 @@ TEST(MaskArea, DrawableNeedsOneColumnAndTwoRows) {
 
 TEST(MaskArea, ShrinkKeepsThinRaisedLines) {
     // A one-pixel white line on black, shrunk four times: it must not vanish.
-    const QImage mask = grayMask(400, 40, [](int x, int) { return x == 201 ? 255 : 0; });
-    const DepthMap shrunk = DepthMap::fromImage(mask).scaled({100, 10});
-    ASSERT_EQ(shrunk.size(), QSize(100, 10));
+    const DepthMap mask = depthMap(400, 40, [](int x, int) { return x == 201 ? 255 : 0; });
+    const DepthMap shrunk = mask.scaled(100, 10);
+    ASSERT_EQ(shrunk.size(), (Size{100, 10}));
     int brightest = 0;
     for (int x = 0; x < 100; ++x)
         brightest = std::max(brightest, int(shrunk.row(5)[x]));
     EXPECT_GE(brightest, 255 / 4 - 8);
 }
 
-namespace {
-DepthMap depthRows(const std::vector<std::vector<int>>& rows) {
-    return DepthMap::fromImage(maskRows(rows));
-}
-std::vector<std::vector<int>> valuesOf(const DepthMap& map) {
-    std::vector<std::vector<int>> rows;
-    for (int y = 0; y < map.height(); ++y)
-        rows.emplace_back(map.row(y), map.row(y) + map.width());
-    return rows;
-}
-} // namespace
-
 TEST(MaskArea, ScalingAveragesTheAreaEachPixelCovers) {
     // Three pixels onto two: each target takes one and a half source pixels.
-    EXPECT_EQ(valuesOf(depthRows({{0, 90, 180}}).scaled({2, 1})),
+    EXPECT_EQ(valuesOf(depthRows({{0, 90, 180}}).scaled(2, 1)),
               (std::vector<std::vector<int>>{{30, 150}}));
     // Two to one in both directions: plain means, rounded half up.
-    EXPECT_EQ(valuesOf(depthRows({{0, 100, 7, 8}, {100, 200, 9, 10}}).scaled({2, 1})),
+    EXPECT_EQ(valuesOf(depthRows({{0, 100, 7, 8}, {100, 200, 9, 10}}).scaled(2, 1)),
               (std::vector<std::vector<int>>{{100, 9}}));
     // Growing repeats a pixel over the area it covers.
-    EXPECT_EQ(valuesOf(depthRows({{10, 20}}).scaled({4, 2})),
+    EXPECT_EQ(valuesOf(depthRows({{10, 20}}).scaled(4, 2)),
               (std::vector<std::vector<int>>{{10, 10, 20, 20}, {10, 10, 20, 20}}));
 }
 
 TEST(MaskArea, ScalingKeepsAnEvenDepthEven) {
-    const DepthMap flat = DepthMap::fromImage(grayMask(1848, 600, [](int, int) { return 77; }));
-    for (const QSize size : {QSize(924, 300), QSize(923, 599), QSize(7, 3), QSize(1849, 601)}) {
-        const DepthMap scaled = flat.scaled(size);
+    const DepthMap flat = depthMap(1848, 600, [](int, int) { return 77; });
+    for (const Size size : {Size{924, 300}, Size{923, 599}, Size{7, 3}, Size{1849, 601}}) {
+        const DepthMap scaled = flat.scaled(int(size.width), int(size.height));
         ASSERT_EQ(scaled.size(), size);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
                 ASSERT_EQ(scaled.row(y)[x], 77) << x << "," << y;
     }
-}
-
-TEST(MaskArea, UnreducedMaskIsUsedAsItIs) {
-    const QImage mask = grayMask(30, 20, [](int x, int y) { return x * 8 + y; });
-    const DepthMap depth = DepthMap::fromImage(mask);
-    EXPECT_EQ(depth.scaled(mask.size()).image().constBits(), depth.image().constBits());
-}
-
-TEST(MaskArea, OnlyTheBlueComponentIsKept) {
-    QImage mask(3, 2, QImage::Format_RGB32);
-    mask.fill(qRgb(255, 0, 0)); // pure red is flat
-    mask.setPixel(1, 1, qRgb(10, 20, 200));
-    const DepthMap depth = DepthMap::fromImage(mask);
-    EXPECT_EQ(depth.row(0)[0], 0);
-    EXPECT_EQ(depth.row(1)[1], 200);
-    EXPECT_EQ(depth.row(1)[2], 0);
 }
 
 TEST(ConvergenceMarks, CentresRoundHalvesToEven) {
@@ -117,10 +98,8 @@ TEST(ConvergenceMarks, CentresRoundHalvesToEven) {
 
 TEST(ConvergenceMarks, DrawnBlackInsideTheirBoxesWithAWhiteFill) {
     const int xMax = 489, yMax = 300;
-    Surface work = Surface::blank(2000, 2000);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 600; ++x)
-            work.setPixel(x, y, makeColour(0, 200, 0));
+    Surface work = Surface::allocate(600, 400);
+    work.fill(makeColour(0, 200, 0));
     drawConvergenceMarks(work, xMax, yMax, 90);
     for (const auto& [left, right] : {std::pair{193, 207}, std::pair{283, 297}}) {
         const int top = yMax - 70, bottom = yMax - 57;
@@ -142,39 +121,23 @@ TEST(ConvergenceMarks, DrawnBlackInsideTheirBoxesWithAWhiteFill) {
         EXPECT_LE(minY, top + 1);
         EXPECT_GE(maxY, bottom - 2);
         EXPECT_EQ(work.pixel((left + right) / 2, (top + bottom) / 2), White);
+        // The ring is the pen's width: two pixels across on the middle row.
+        const int middle = (top + bottom) / 2;
+        EXPECT_EQ(work.pixel(left, middle), Black);
+        EXPECT_EQ(work.pixel(left + 1, middle), Black);
+        EXPECT_EQ(work.pixel(left + 2, middle), White);
     }
 }
 
 TEST(ConvergenceMarks, CutOffAtTheTopOfALowPicture) {
-    Surface work = Surface::blank(2000, 2000);
+    Surface work = Surface::blank(300, 58);
     drawConvergenceMarks(work, 100, 57, 40); // the boxes end at row 0, exclusive
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 200; ++x)
-            ASSERT_EQ(work.pixel(x, y), White);
-}
-
-TEST(WorkingSurface, AtLeast2000SquareAndGrowsToCoverTheArea) {
-    Surface work;
-    ASSERT_TRUE(ensureWorkingSurface(work, 258, 98));
-    EXPECT_EQ(work.image().size(), QSize(2000, 2000));
-    const qint64 key = work.image().cacheKey();
-    ASSERT_TRUE(ensureWorkingSurface(work, 1999, 1999));
-    EXPECT_EQ(work.image().cacheKey(), key) << "a fitting surface keeps its bitmap";
-    ASSERT_TRUE(ensureWorkingSurface(work, 2300, 100));
-    EXPECT_EQ(work.image().size(), QSize(2301, 2000));
-}
-
-TEST(FinishedArea, LeavesOutTheLastComputedColumnAndRow) {
-    Surface work = Surface::blank(2000, 2000);
-    work.setPixel(258, 10, Black);
-    const QImage result = finishedArea(work, 259, 99);
-    EXPECT_EQ(result.size(), QSize(259, 99));
-    EXPECT_EQ(colourAt(result, 258, 10), Black);
+    EXPECT_EQ(coloursOf(work.view()), coloursOf(Surface::blank(300, 58).view()));
 }
 
 TEST(Level, OnlyTheExactTexts1To10) {
     for (int level = 1; level <= 10; ++level)
-        EXPECT_EQ(parseLevel(QString::number(level)), level);
+        EXPECT_EQ(parseLevel(std::to_string(level)), level);
     for (const char* text : {"", "0", "11", " 3", "03", "3 ", "+3", "3.0", "abc"})
-        EXPECT_FALSE(parseLevel(QString::fromLatin1(text))) << text;
+        EXPECT_FALSE(parseLevel(text)) << text;
 }

@@ -30,11 +30,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCase{924, 500, 2000, 3696}, RoundCase{768, 3696, 924, 192},
                       RoundCase{768, 769, 924, 923}, RoundCase{0, 7, 9, 0}));
 
-TEST(Rounding, DoublePrecisionWouldMissTheWitness) {
-    // The reason for the extended type: the same expression in double lands below the half.
-    EXPECT_EQ(std::nearbyint(23.0 / 40.0 * 100.0), 57.0);
-}
-
 TEST(Rounding, EmulationMatchesLongDoubleWhereItIsExtended) {
     if constexpr (std::numeric_limits<long double>::digits != 64)
         GTEST_SKIP() << "long double is not the 64-bit-significand type here";

@@ -1,9 +1,11 @@
+#include "Parallel.h"
 #include "ReferenceSynthesis.h"
 #include "Synthesis.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace voxarel;
@@ -11,15 +13,14 @@ using namespace testing_support;
 
 namespace {
 
-/// Runs the engine's synthesis on a fresh 2000 x 2000 working surface.
-Surface draw(const QImage& tile, const QImage& mask, int level,
+/// Runs the engine's synthesis on a fresh working surface of the computed area.
+Surface draw(const Surface& tile, const DepthMap& mask, int level,
              std::vector<int>* progress = nullptr) {
-    Surface work = Surface::blank(2000, 2000);
-    const bool drawn = synthesize(Surface(tile), DepthMap::fromImage(mask), mask.width(),
-                                  mask.height(), level, work, [&](int p) {
-                                      if (progress)
-                                          progress->push_back(p);
-                                  });
+    Surface work = Surface::blank(mask.width() + tile.width(), mask.height());
+    const bool drawn = synthesize(tile, mask, mask.width(), mask.height(), level, work, [&](int p) {
+        if (progress)
+            progress->push_back(p);
+    });
     EXPECT_TRUE(drawn);
     return work;
 }
@@ -61,7 +62,7 @@ class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 
 TEST_P(WorkedExamples, ListedColumnsShowTheseTilePixels) {
     const WorkedExample& e = GetParam();
-    const Surface work = draw(namedTile(e.tileW, e.tileH), maskRows(e.mask), e.level);
+    const Surface work = draw(namedTile(e.tileW, e.tileH), depthRows(e.mask), e.level);
     for (std::size_t y = 0; y < e.rows.size(); ++y)
         for (std::size_t i = 0; i < e.rows[y].size(); ++i) {
             const int x = e.firstColumn + int(i);
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Synthesis, BlackMaskRepeatsTheTileBothWays) {
     // The tile is shorter than the mask in one case and taller in the other.
     for (const auto& [tileH, maskH] : {std::pair{3, 7}, std::pair{9, 4}}) {
-        const QImage mask = grayMask(20, maskH, [](int x, int) { return x % 7; });
+        const DepthMap mask = depthMap(20, maskH, [](int x, int) { return x % 7; });
         // Every blue value here is below D (level 3, tile 40: D = 32), so they are all black.
         const Surface work = draw(namedTile(40, tileH), mask, 3);
         for (int y = 0; y < maskH; ++y)
@@ -149,7 +150,7 @@ TEST_P(ConstantDepth, RowRepeatsWithTheShorterPeriod) {
     const PeriodCase c = GetParam();
     const int tileW = 40, period = tileW - c.shift;
     const Surface work =
-        draw(namedTile(tileW, 1), grayMask(c.maskWidth, 2, [&](int, int) { return c.blue; }), 3);
+        draw(namedTile(tileW, 1), depthMap(c.maskWidth, 2, [&](int, int) { return c.blue; }), 3);
     const int xMax = c.maskWidth + tileW - 1;
     for (int x = period; x <= xMax - c.shift; ++x)
         ASSERT_EQ(work.pixel(x, 0), work.pixel(x - period, 0)) << x;
@@ -165,19 +166,20 @@ INSTANTIATE_TEST_SUITE_P(Masks, ConstantDepth,
 
 TEST(Synthesis, ReportsProgressOncePerRow) {
     std::vector<int> progress;
-    draw(namedTile(30, 1), grayMask(3, 4, [](int, int) { return 0; }), 3, &progress);
+    draw(namedTile(30, 1), depthMap(3, 4, [](int, int) { return 0; }), 3, &progress);
     EXPECT_EQ(progress, (std::vector<int>{0, 33, 67, 100}));
 }
 
 TEST(Synthesis, RefusesWhatItCannotDraw) {
     Surface work = Surface::blank(2000, 2000);
-    const DepthMap mask = DepthMap::fromImage(grayMask(10, 2, [](int, int) { return 0; }));
-    EXPECT_FALSE(synthesize(Surface(namedTile(29, 1)), mask, 10, 2, 3, work));
-    EXPECT_FALSE(synthesize(Surface(namedTile(257, 1)), mask, 10, 2, 3, work));
-    EXPECT_FALSE(synthesize(Surface(namedTile(30, 1)), mask, 10, 2, 11, work));
-    EXPECT_FALSE(synthesize(Surface(namedTile(30, 1)), mask, 11, 2, 3, work));
+    const DepthMap mask = depthMap(10, 2, [](int, int) { return 0; });
+    EXPECT_FALSE(synthesize(namedTile(29, 1), mask, 10, 2, 3, work));
+    EXPECT_FALSE(synthesize(namedTile(257, 1), mask, 10, 2, 3, work));
+    EXPECT_FALSE(synthesize(namedTile(30, 1), mask, 10, 2, 11, work));
+    EXPECT_FALSE(synthesize(namedTile(30, 1), mask, 11, 2, 3, work));
     Surface small = Surface::blank(39, 2); // the computed area is 40 columns wide
-    EXPECT_FALSE(synthesize(Surface(namedTile(30, 1)), mask, 10, 2, 3, small));
+    EXPECT_FALSE(synthesize(namedTile(30, 1), mask, 10, 2, 3, small));
+    EXPECT_EQ(coloursOf(small.view()), coloursOf(Surface::blank(39, 2).view()));
 }
 
 TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
@@ -187,11 +189,11 @@ TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
     for (int b = 0; b < 256; ++b)
         allBlues[std::size_t(b)] = b;
     for (int tileW = MinTileWidth; tileW <= MaxTileWidth; ++tileW) {
-        const QImage tile = namedTile(tileW, 2);
+        const Surface tile = namedTile(tileW, 2);
         // Row 0: every blue value in a shuffled order; row 1: falling from white to black,
         // the longest fill-ins; row 2: deep drops to small shifts; row 3: random.
         std::shuffle(allBlues.begin(), allBlues.end(), random);
-        const QImage mask = grayMask(256, 4, [&](int x, int y) {
+        const auto level = [&](int x, int y) {
             switch (y) {
             case 0:
                 return allBlues[std::size_t(x)];
@@ -202,22 +204,54 @@ TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
             default:
                 return anyBlue(random);
             }
-        });
-        for (int level = MinLevel; level <= MaxLevel; ++level) {
+        };
+        const Surface maskPicture = greyPicture(256, 4, level);
+        const DepthMap mask =
+            depthMap(256, 4, [&](int x, int y) { return blueOf(maskPicture.pixel(x, y)); });
+        for (int lv = MinLevel; lv <= MaxLevel; ++lv) {
             Surface fast = Surface::blank(600, 8);
             Surface reference = Surface::blank(600, 8);
-            ASSERT_TRUE(synthesize(Surface(tile), DepthMap::fromImage(mask), 256, 4, level, fast));
+            std::vector<int> progress;
+            ASSERT_TRUE(
+                synthesize(tile, mask, 256, 4, lv, fast, [&](int p) { progress.push_back(p); }));
             const ReferenceTrace trace =
-                referenceSynthesis(Surface(tile), Surface(mask), 256, 4, level, reference);
-            ASSERT_EQ(fast.image(), reference.image()) << "tile " << tileW << " level " << level;
-            ASSERT_GE(trace.lowestIndex, 0) << "tile " << tileW << " level " << level;
-            ASSERT_LE(trace.highestIndex, tileW - 1) << "tile " << tileW << " level " << level;
+                referenceSynthesis(tile, maskPicture, 256, 4, lv, reference);
+            ASSERT_EQ(coloursOf(fast.view()), coloursOf(reference.view()))
+                << "tile " << tileW << " level " << lv;
+            ASSERT_EQ(progress, trace.progress);
+            ASSERT_GE(trace.lowestIndex, 0) << "tile " << tileW << " level " << lv;
+            ASSERT_LE(trace.highestIndex, tileW - 1) << "tile " << tileW << " level " << lv;
         }
     }
 }
 
 TEST(Synthesis, SecondCallGivesTheSamePixels) {
-    const QImage tile = namedTile(64, 5);
-    const QImage mask = grayMask(90, 30, [](int x, int y) { return (x * 7 + y * 13) % 256; });
-    EXPECT_EQ(draw(tile, mask, 2).image(), draw(tile, mask, 2).image());
+    const Surface tile = namedTile(64, 5);
+    const DepthMap mask = depthMap(90, 30, [](int x, int y) { return (x * 7 + y * 13) % 256; });
+    EXPECT_EQ(coloursOf(draw(tile, mask, 2).view()), coloursOf(draw(tile, mask, 2).view()));
+}
+
+TEST(Synthesis, SamePixelsAndProgressWhateverTheThreadCount) {
+    // Large enough to be split over threads; every row reports once, in order.
+    const Surface tile = namedTile(97, 13);
+    const DepthMap mask = depthMap(900, 700, [](int x, int y) { return (x * x + y * 3) % 256; });
+    std::vector<std::vector<Colour>> first;
+    std::vector<int> firstProgress;
+    for (int threads : {1, 2, 5}) {
+        setWorkerCount(threads);
+        std::vector<int> progress;
+        const Surface work = draw(tile, mask, 4, &progress);
+        if (first.empty()) {
+            first = coloursOf(work.view());
+            firstProgress = progress;
+            ASSERT_EQ(progress.size(), 700u);
+            EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+            EXPECT_EQ(progress.front(), 0);
+            EXPECT_EQ(progress.back(), 100);
+        } else {
+            EXPECT_EQ(coloursOf(work.view()), first) << threads << " threads";
+            EXPECT_EQ(progress, firstProgress) << threads << " threads";
+        }
+    }
+    setWorkerCount(0);
 }

@@ -8,9 +8,9 @@ namespace testing_support {
 
 /// What the step-by-step synthesis observed besides its pixels.
 struct ReferenceTrace {
-    std::vector<int> progress;
-    int lowestIndex = 0;  ///< smallest line buffer index used
-    int highestIndex = 0; ///< largest line buffer index used
+    std::vector<int> progress; ///< the value reported for each row, in order
+    int lowestIndex = 0;       ///< smallest line buffer index used
+    int highestIndex = 0;      ///< largest line buffer index used
 };
 
 /**

@@ -1,10 +1,11 @@
 #include "DirectoryListBox.h"
+#include "EngineBridge.h"
 #include "FileListBox.h"
 #include "ImageControl.h"
 #include "JobSteps.h"
-#include "PictureFile.h"
 #include "Seams.h"
 #include "TestImages.h"
+#include "Texts.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -27,6 +28,29 @@
 #include <QtTest>
 
 using namespace testing_support;
+
+namespace {
+
+/// Writes a picture as a BMP file with the tests' own writer; returns the path.
+QString writeBmp(const voxarel::Surface& picture, const QString& path) {
+    writeFile(toPath(path), bmp24(picture.view()));
+    return path;
+}
+
+voxarel::Surface grayMask(int width, int height, const std::function<int(int, int)>& level) {
+    return greyPicture(width, height, level);
+}
+
+voxarel::Colour colourAt(const QImage& image, int x, int y) {
+    return voxarel::fromPixel(image.pixel(x, y));
+}
+
+/// A BMP file as Qt's own reader sees it.
+QImage readBmp(const QString& path) {
+    return QImage(path, "BMP").convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
 
 class UiTest : public QObject {
     Q_OBJECT
@@ -351,7 +375,7 @@ private slots:
             {QStringLiteral("--marks"), path("tile.bmp"), path("mask.bmp"), path("batch.out")});
         QVERIFY(render.waitForFinished(60000));
         QCOMPARE(render.exitCode(), 0);
-        QCOMPARE(voxarel::loadBmp(path("batch.out")).image, shown);
+        QCOMPARE(readBmp(path("batch.out")), shown);
         // The same job again gives the same picture.
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         QVERIFY(Form2->Image3->picture() != shown); // no marks this time
@@ -379,7 +403,7 @@ private slots:
         disconnect(watch);
         disconnect(on);
         QVERIFY(!captions.isEmpty());
-        QCOMPARE(captions.first(), voxarel::PictureCaption + voxarel::ReductionSuffix);
+        QCOMPARE(captions.first(), PictureCaption + ReductionSuffix);
         QCOMPARE(states, QStringList{QStringLiteral("1 1")});
         QCOMPARE(Form2->windowTitle(), QStringLiteral("Picture"));
         QCOMPARE(Form2->Image3->picture().size(), QSize(192 + 99, 767));
@@ -448,7 +472,7 @@ private slots:
         QVERIFY(!Form3->isVisible());
         QCOMPARE(beeps, beepsBefore + 1);
         QVERIFY(QFile::exists(path("abc")));
-        QCOMPARE(voxarel::loadBmp(path("abc")).image, Form2->Image3->picture());
+        QCOMPARE(readBmp(path("abc")), Form2->Image3->picture());
         QVERIFY(Form3->Edit1->text().isEmpty());
         QVERIFY(!Form3->Button1->isEnabled());
     }

@@ -1,0 +1,48 @@
+#include "PixelMemory.h"
+
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace voxarel {
+
+#if defined(__linux__)
+
+namespace {
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+}
+
+PixelMemory allocatePixelMemory(std::size_t bytes) {
+    if (bytes == 0)
+        bytes = 1;
+    if (bytes < 2 * HugePage)
+        return PixelMemory(std::malloc(bytes));
+    if (bytes > SIZE_MAX - HugePage)
+        return nullptr;
+    const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+    void* memory = std::aligned_alloc(HugePage, rounded);
+    if (memory)
+        madvise(memory, rounded, MADV_HUGEPAGE); // advice only; a refusal changes nothing
+    return PixelMemory(memory);
+}
+
+void PixelMemoryFree::operator()(void* memory) const {
+    std::free(memory);
+}
+
+#else
+
+PixelMemory allocatePixelMemory(std::size_t bytes) {
+    return PixelMemory(::operator new(bytes ? bytes : 1, std::nothrow));
+}
+
+void PixelMemoryFree::operator()(void* memory) const {
+    ::operator delete(memory);
+}
+
+#endif
+
+} // namespace voxarel

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdio>
+
+/// True when the stream is a terminal, where a progress bar can redraw itself.
+bool isTerminal(std::FILE* stream);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Surface.h"
+
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+/// A path the engine can open, from a name the windows hold.
+std::filesystem::path toPath(const QString& name);
+/// An engine message for the windows.
+QString fromEngine(const std::string& text);
+
+/// The surface's pixels as a 32-bit QImage without a copy; the image owns the surface from
+/// now on and frees it when its last copy goes. Null for a null surface. owner, when given,
+/// receives the surface's new place, valid as long as the image is kept and not detached.
+QImage toQImage(voxarel::Surface&& surface, voxarel::Surface** owner = nullptr);
+/// A look at a 32-bit image's pixels for the engine; valid while image is unchanged.
+voxarel::PixelView pixelView(const QImage& image);
