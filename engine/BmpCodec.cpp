@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace voxarel {
@@ -39,8 +40,15 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-/// Rows move through the decoder and encoder in batches of about this many bytes.
-constexpr std::size_t ChunkBytes = std::size_t(2) << 20;
+/// Rows move through the decoder and encoder in batches of about this many bytes: small
+/// enough to stay in the cache between the file and the pixel loop, and to cost little
+/// fresh memory.
+constexpr std::size_t ChunkBytes = std::size_t(256) << 10;
+
+/// A buffer whose bytes the caller writes before reading them.
+std::unique_ptr<std::uint8_t[]> scratch(std::size_t bytes) {
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
+}
 /// A thread is worth starting for about this many bytes of rows.
 constexpr std::size_t ThreadBytes = std::size_t(64) << 10;
 
@@ -176,16 +184,18 @@ std::string decodeRows(InputFile& file, const BmpHeader& h, int rowLimit, RowOf 
         return readFailure(file);
     const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / h.rowBytes));
     // Four spare bytes let the last pixel of a row be loaded as one 32-bit word.
-    std::vector<std::uint8_t> batch(h.rowBytes * std::size_t(std::min(batchRows, end - first)) + 4);
+    const std::size_t batchBytes = h.rowBytes * std::size_t(std::min(batchRows, end - first));
+    const auto batch = scratch(batchBytes + 4);
+    std::memset(batch.get() + batchBytes, 0, 4);
     for (int r = first; r < end;) {
         const int rows = std::min(batchRows, end - r);
         const std::size_t want = h.rowBytes * std::size_t(rows);
-        if (file.read(batch.data(), want) != want)
+        if (file.read(batch.get(), want) != want)
             return readFailure(file);
         parallelRows(rows, rowsPerThread(h.rowBytes), [&](int begin, int stop) {
             for (int i = begin; i < stop; ++i) {
                 const int stored = r + i;
-                converter.convert(batch.data() + h.rowBytes * std::size_t(i),
+                converter.convert(batch.get() + h.rowBytes * std::size_t(i),
                                   rowOf(h.topDown ? stored : h.height - 1 - stored), h.width);
             }
         });
@@ -444,41 +454,37 @@ Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& h) {
     return map;
 }
 
-bool encodeBmp24(const PixelView& picture, const ByteSink& sink) {
-    const int width = picture.width, height = picture.height;
-    if (width <= 0 || height <= 0 || !fitsBmp24(width, height))
-        return false;
-    const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
+std::array<std::uint8_t, 54> bmp24Header(int width, int height) {
     const std::uint64_t fileSize = bmp24FileSize(width, height);
+    std::array<std::uint8_t, 54> header{};
+    std::uint8_t* b = header.data();
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b + 2, std::uint32_t(fileSize));
+    put32(b + 10, 54);
+    put32(b + 14, 40);
+    put32(b + 18, std::uint32_t(width));
+    put32(b + 22, std::uint32_t(height));
+    put16(b + 26, 1);
+    put16(b + 28, 24);
+    put32(b + 34, std::uint32_t(fileSize - 54));
+    put32(b + 38, 3780); // 96 dots per inch
+    put32(b + 42, 3780);
+    return header;
+}
 
-    std::uint8_t header[54] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(header + 2, std::uint32_t(fileSize));
-    put32(header + 10, 54);
-    put32(header + 14, 40);
-    put32(header + 18, std::uint32_t(width));
-    put32(header + 22, std::uint32_t(height));
-    put16(header + 26, 1);
-    put16(header + 28, 24);
-    put32(header + 34, std::uint32_t(fileSize - 54));
-    put32(header + 38, 3780); // 96 dots per inch
-    put32(header + 42, 3780);
-    if (!sink(header, sizeof header))
-        return false;
-
-    // Rows go out bottom-up, a batch at a time, converted on every core.
-    const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / rowBytes));
-    // Each pixel is stored as a 32-bit word whose top byte the next pixel overwrites; four
-    // spare bytes take the last one, and the row's padding is cleared after it.
-    std::vector<std::uint8_t> batch(rowBytes * std::size_t(std::min(batchRows, height)) + 4);
+bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink) {
+    const int width = rows.width, height = rows.height;
+    const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
     const std::size_t padding = rowBytes - std::size_t(width) * 3;
+    const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / rowBytes));
+    const auto batch = scratch(rowBytes * std::size_t(std::min(batchRows, height)));
     for (int done = 0; done < height;) {
-        const int rows = std::min(batchRows, height - done);
-        parallelRows(rows, rowsPerThread(rowBytes), [&](int begin, int stop) {
+        const int count = std::min(batchRows, height - done);
+        parallelRows(count, rowsPerThread(rowBytes), [&](int begin, int stop) {
             for (int i = begin; i < stop; ++i) {
-                std::uint8_t* out = batch.data() + rowBytes * std::size_t(i);
-                const Pixel* in = picture.row(height - 1 - (done + i));
+                std::uint8_t* out = batch.get() + rowBytes * std::size_t(i);
+                const Pixel* in = rows.row(height - 1 - (done + i));
                 for (int x = 0; x < width; ++x, out += 3) {
                     const Pixel p = in[x];
                     out[0] = std::uint8_t(p);
@@ -488,11 +494,18 @@ bool encodeBmp24(const PixelView& picture, const ByteSink& sink) {
                 std::memset(out, 0, padding);
             }
         });
-        if (!sink(batch.data(), rowBytes * std::size_t(rows)))
+        if (!sink(batch.get(), rowBytes * std::size_t(count)))
             return false;
-        done += rows;
+        done += count;
     }
     return true;
+}
+
+bool encodeBmp24(const PixelView& picture, const ByteSink& sink) {
+    if (picture.width <= 0 || picture.height <= 0 || !fitsBmp24(picture.width, picture.height))
+        return false;
+    const auto header = bmp24Header(picture.width, picture.height);
+    return sink(header.data(), header.size()) && encodeBmp24Rows(picture, sink);
 }
 
 std::string writeBmp(const PixelView& picture, const std::filesystem::path& path) {

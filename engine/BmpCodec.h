@@ -73,6 +73,13 @@ Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& header);
 /// Receives encoded bytes in order; false stops the encoder.
 using ByteSink = std::function<bool(const void* bytes, std::size_t count)>;
 
+/// The 54 bytes of headers that start a 24-bit BMP file of width x height pixels.
+std::array<std::uint8_t, 54> bmp24Header(int width, int height);
+
+/// Encodes rows as a bottom-up 24-bit BMP stores them: the last row first, each padded to
+/// four bytes. False when the sink refuses.
+bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink);
+
 /// Encodes the picture as an uncompressed, bottom-up 24-bit BMP. False when the sink refuses
 /// or the picture is too large for the format.
 bool encodeBmp24(const PixelView& picture, const ByteSink& sink);

@@ -3,6 +3,7 @@
 #include "BmpCodec.h"
 #include "File.h"
 #include "JobSteps.h"
+#include "Parallel.h"
 #include "Synthesis.h"
 
 #include <algorithm>
@@ -22,6 +23,52 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
 
 std::string notEnoughMemory(std::int64_t width, std::int64_t height) {
     return "There is not enough memory for a picture of " + sizeText(width, height) + ".";
+}
+
+/// Rows drawn a band at a time: about this many bytes of pixels a band.
+constexpr std::size_t BandBytes = std::size_t(1) << 20;
+
+/**
+ * Draws the picture band by band into a stream that has begun: rows 0 .. yMax - 1, columns 0 ..
+ * xMax - 1 (the last computed column and row are left out, as from a whole picture), in the order
+ * the stream asks for, with the marks drawn into each band. Progress rises row by row as for a
+ * whole picture. Empty, or the stream's reason for refusing.
+ */
+std::string drawStreamed(const RowSynthesis& rows, bool marks, ResultStream& stream,
+                         const ProgressSink& progress) {
+    const SynthesisGeometry& g = rows.geometry();
+    const int width = g.xMax, height = g.yMax;
+    const int bandRows = int(std::clamp<std::size_t>(
+        BandBytes / (std::size_t(g.xMax + 1) * sizeof(Pixel)), 1, std::size_t(height)));
+    Surface band = Surface::allocate(g.xMax + 1, bandRows);
+    if (band.isNull())
+        return notEnoughMemory(g.xMax + 1, bandRows);
+    const int minRows =
+        int(std::max<std::size_t>(1, (std::size_t(64) << 10) / (std::size_t(g.xMax + 1) * 4)));
+    int reported = 0;
+    for (int done = 0; done < height;) {
+        const int count = std::min(bandRows, height - done);
+        const int first = stream.bottomUp() ? height - done - count : done;
+        parallelRows(count, minRows, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                rows.drawRow(first + i, band.row(i));
+        });
+        if (marks)
+            drawConvergenceMarks(band, g.xMax, g.yMax, g.tileW, first);
+        done += count;
+        for (; reported < done; ++reported)
+            if (progress)
+                progress(rowProgress(reported, g.yMax));
+        PixelView view = band.view();
+        view.width = width;
+        view.height = count;
+        if (std::string problem = stream.write(view); !problem.empty())
+            return problem;
+    }
+    // The last computed row is not part of the picture and is not drawn; it still counts.
+    if (progress)
+        progress(rowProgress(g.yMax, g.yMax));
+    return {};
 }
 
 } // namespace
@@ -91,31 +138,45 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
         return fail(host, "The 3D-volume level \"" + request.levelText +
                               "\" must be a whole number from 1 to 10.");
     divisor_ = *level + 2;
+    Surface result;
 
-    const SynthesisGeometry g = SynthesisGeometry::make(tileW, *level, W, H);
-    // Claimed before the window covers the screen, so a shortage is reported over a
-    // normal window.
-    Surface work = Surface::allocate(g.xMax + 1, g.yMax + 1);
-    if (work.isNull())
-        return fail(host, notEnoughMemory(g.xMax + 1, g.yMax + 1));
-
-    host.beginSynthesis();
-    host.showProgress();
-    if (!synthesize(*tilePixels, depths, W, H, *level, work,
-                    [&host](int percent) { host.setProgress(percent); }))
+    const std::optional<RowSynthesis> rows = RowSynthesis::make(*tilePixels, depths, W, H, *level);
+    if (!rows)
         return fail(host, "The stereogram could not be drawn from the tile " +
                               quoted(request.tilePath) + " and the mask " +
                               quoted(request.maskPath) + ".");
-    if (request.marks)
-        drawConvergenceMarks(work, g.xMax, g.yMax, tileW);
+    const SynthesisGeometry& g = rows->geometry();
+    const auto progress = [&host](int percent) { host.setProgress(percent); };
+    if (ResultStream* stream = host.resultStream()) {
+        if (std::string problem = stream->begin(g.xMax, g.yMax); !problem.empty())
+            return fail(host, problem);
+        host.beginSynthesis();
+        host.showProgress();
+        if (std::string problem = drawStreamed(*rows, request.marks, *stream, progress);
+            !problem.empty())
+            return fail(host, problem);
+    } else {
+        // Claimed before the window covers the screen, so a shortage is reported over a
+        // normal window.
+        Surface work = Surface::allocate(g.xMax + 1, g.yMax + 1);
+        if (work.isNull())
+            return fail(host, notEnoughMemory(g.xMax + 1, g.yMax + 1));
+        host.beginSynthesis();
+        host.showProgress();
+        synthesize(*tilePixels, depths, W, H, *level, work, progress);
+        if (request.marks)
+            drawConvergenceMarks(work, g.xMax, g.yMax, tileW);
+        // The result leaves out the last computed column and row.
+        work.crop(g.xMax, g.yMax);
+        result = std::move(work);
+    }
     host.hideProgress();
     host.beep();
 
     host.clearPictures();
     host.showCaption(Caption::Plain);
-    // The result leaves out the last computed column and row.
-    work.crop(g.xMax, g.yMax);
-    host.publishResult(std::move(work));
+    if (!result.isNull())
+        host.publishResult(std::move(result));
     host.restoreWindow();
     host.recentreMainWindow();
     host.enableSaving();

@@ -14,6 +14,22 @@ enum class Caption {
 };
 
 /**
+ * A place that takes the finished picture a band of rows at a time, as they are drawn, so
+ * that the whole picture never needs to be held: a file being written, for example.
+ */
+class ResultStream {
+public:
+    virtual ~ResultStream() = default;
+    /// True when the rows should come from the bottom of the picture up.
+    virtual bool bottomUp() const = 0;
+    /// The picture will be width x height pixels. Empty, or why the stream cannot take it.
+    virtual std::string begin(int width, int height) = 0;
+    /// The next rows, in picture order within the band (rows.row(0) is the topmost). Empty,
+    /// or why they could not be taken.
+    virtual std::string write(const PixelView& rows) = 0;
+};
+
+/**
  * What the generation job asks of the place it runs in. The picture window implements it
  * for the program, the batch renderer without a display; the job calls it in step order and
  * always on the thread that runs it. Window effects default to doing nothing.
@@ -30,6 +46,9 @@ public:
     virtual void refuseTile(int tileWidth) = 0;
     /// The finished picture, exactly (W + tileW - 1) x (H - 1) pixels; the host keeps it.
     virtual void publishResult(Surface result) = 0;
+    /// A host that would rather take the picture's rows as they are drawn returns where they
+    /// go; publishResult() is then not called.
+    virtual ResultStream* resultStream() { return nullptr; }
 
     /// Hide the images of the picture window, the result moved out of sight.
     virtual void prepare() {}

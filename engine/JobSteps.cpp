@@ -49,11 +49,12 @@ MarkCentres markCentres(int xMax, int tileW) {
             int(roundQuotient(std::int64_t(xMax) + tileW, 2))};
 }
 
-void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW) {
+void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW, int firstRow) {
     work.setPen(Black, 2);
     const MarkCentres c = markCentres(xMax, tileW);
-    work.ellipse(Box{c.left - 7, yMax - 70, c.left + 7, yMax - 57});
-    work.ellipse(Box{c.right - 7, yMax - 70, c.right + 7, yMax - 57});
+    const int top = yMax - 70 - firstRow, bottom = yMax - 57 - firstRow;
+    work.ellipse(Box{c.left - 7, top, c.left + 7, bottom});
+    work.ellipse(Box{c.right - 7, top, c.right + 7, bottom});
 }
 
 } // namespace voxarel

@@ -11,10 +11,18 @@ int workerCount();
 void setWorkerCount(int count);
 
 /**
- * Runs work(begin, end) over rows 0 .. rows - 1 split into contiguous blocks, one a thread,
- * on up to workerCount() threads, the calling thread among them. Blocks of fewer than
- * minRows rows are not worth a thread: small jobs run on the caller alone. Each row must be
- * independent of the others; the outcome is then the same whatever the thread count.
+ * Runs helperTask on up to helpers threads of a pool that lives as long as the process,
+ * while the calling thread runs callerTask; returns when all of them are done. Fewer helpers
+ * run when the pool cannot have more threads; the tasks must then still finish the work.
+ */
+void withHelpers(int helpers, const std::function<void()>& helperTask,
+                 const std::function<void()>& callerTask);
+
+/**
+ * Runs work(begin, end) over rows 0 .. rows - 1 in blocks, on up to workerCount() threads,
+ * the calling thread among them. Blocks of fewer than minRows rows are not worth a thread:
+ * small jobs run on the caller alone. Each row must be independent of the others; the
+ * outcome is then the same whatever the thread count.
  */
 void parallelRows(int rows, int minRows, const std::function<void(int begin, int end)>& work);
 

@@ -18,7 +18,7 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 PixelMemory allocatePixelMemory(std::size_t bytes) {
     if (bytes == 0)
         bytes = 1;
-    if (bytes < 2 * HugePage)
+    if (bytes < HugePage / 2)
         return PixelMemory(std::malloc(bytes));
     if (bytes > SIZE_MAX - HugePage)
         return nullptr;

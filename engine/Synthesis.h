@@ -3,7 +3,10 @@
 #include "DepthMap.h"
 #include "Surface.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace voxarel {
 
@@ -41,9 +44,9 @@ constexpr int depthShift(int b, int maxShift, int depthStep) {
 int rowProgress(int y, int yMax);
 
 /**
- * Draws the stereogram of the mask area (the top-left W x H depths of mask) with the tile into
- * work, columns 0 .. W + tileW - 1 and rows 0 .. H - 1. The tile's height is its period down
- * the picture; a tile cut to its first H rows draws the same.
+ * The stereogram of a mask area (the top-left W x H depths of a mask) with a tile, row by row.
+ * The tile's height is its period down the picture; a tile cut to its first H rows draws the
+ * same.
  *
  * Each row starts as a copy of a tile row (the first strip); every later column x takes the
  * colour of the pattern column k = x mod tileW from a line buffer, writes it both at x and
@@ -52,11 +55,35 @@ int rowProgress(int y, int yMax);
  * mask is raised. When the depth falls back to a non-zero shift, the columns it skips are
  * filled in from the buffer first. Later writes win, so the order of the writes matters.
  *
- * Every row rewrites the line buffer before reading it, so rows are independent and are
- * drawn on several threads where the area is large; the pixels do not depend on it.
- *
- * Returns false and draws nothing unless the tile is 30 to 256 pixels wide, the level 1 to
- * 10, W >= 1, H >= 1, the mask covers W x H and work covers the computed area.
+ * Every row rewrites the line buffer before reading it, so rows are independent: they can
+ * be drawn in any order and on several threads, and the pixels do not depend on it.
+ */
+class RowSynthesis {
+public:
+    /// Nothing unless the tile is 30 to 256 pixels wide, the level 1 to 10, W >= 1, H >= 1
+    /// and the mask covers W x H. The tile and the mask must outlive the object.
+    static std::optional<RowSynthesis> make(const Surface& tile, const DepthMap& mask, int W, int H,
+                                            int level);
+
+    const SynthesisGeometry& geometry() const { return g_; }
+    /// Draws row y (0 .. H - 1) into out, which holds xMax + 1 pixels.
+    void drawRow(int y, Pixel* out) const;
+
+private:
+    RowSynthesis(const Surface& tile, const DepthMap& mask, SynthesisGeometry g)
+        : tile_(&tile), mask_(&mask), g_(g) {}
+
+    const Surface* tile_;
+    const DepthMap* mask_;
+    SynthesisGeometry g_;
+    std::array<std::uint8_t, 256> shiftOf_{}; ///< the shift of every blue value
+};
+
+/**
+ * Draws the stereogram of the mask area with the tile into work, columns 0 .. W + tileW - 1
+ * and rows 0 .. H - 1, on several threads where the area is large, reporting every row's
+ * progress in order on the calling thread. Returns false and draws nothing unless
+ * RowSynthesis::make() accepts the inputs and work covers the computed area.
  */
 bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
                 const ProgressSink& progress = {});

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <utility>
 
-BatchHost::BatchHost(voxarel::Size screen, bool showProgress, std::string label)
-    : screen_(screen), progress_(showProgress), label_(std::move(label)) {}
+BatchHost::BatchHost(voxarel::Size screen, bool showProgress, std::string label,
+                     std::filesystem::path output)
+    : screen_(screen), progress_(showProgress), label_(std::move(label)),
+      output_(std::move(output)) {}
 
 void BatchHost::setProgress(int percent) {
     if (percent != shown_)

@@ -1,28 +1,34 @@
 #pragma once
 
+#include "BmpFileStream.h"
 #include "JobHost.h"
+
+#include <filesystem>
 
 #include <string>
 
 /**
  * Runs the generation job without a display: the screen is the size given with --reduce,
- * progress goes to a bar on stderr (when wanted), and the result is kept for the caller.
+ * progress goes to a bar on stderr (when wanted), and the picture goes straight to the
+ * output file as it is drawn, never held whole.
  */
 class BatchHost : public voxarel::JobHost {
 public:
-    BatchHost(voxarel::Size screen, bool showProgress, std::string label);
+    BatchHost(voxarel::Size screen, bool showProgress, std::string label,
+              std::filesystem::path output);
 
     voxarel::Size screenSize() const override { return screen_; }
     // The job's outcome carries the same message; the caller prints it.
     void reportError(const std::string&) override {}
     void refuseTile(int) override {}
-    void publishResult(voxarel::Surface result) override { result_ = std::move(result); }
+    void publishResult(voxarel::Surface) override {}
+    voxarel::ResultStream* resultStream() override { return &output_; }
     void showProgress() override { drawBar(0); }
     void setProgress(int percent) override;
     void hideProgress() override;
 
-    /// The finished picture, owned here until the host goes.
-    const voxarel::Surface& result() const { return result_; }
+    /// Puts the output file in place once the job has completed. Empty, or the reason.
+    std::string commit() { return output_.commit(); }
 
 private:
     void drawBar(int percent);
@@ -31,5 +37,5 @@ private:
     bool progress_;
     std::string label_;
     int shown_ = -1;
-    voxarel::Surface result_;
+    voxarel::BmpFileStream output_;
 };

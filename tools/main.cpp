@@ -140,7 +140,7 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 /// Draws one stereogram and writes it; prints one line on failure.
 bool render(const Options& o, const fs::path& tile, const fs::path& mask, const fs::path& out,
             bool showProgress, const std::string& label) {
-    BatchHost host(o.reduce.value_or(voxarel::Size{}), showProgress, label);
+    BatchHost host(o.reduce.value_or(voxarel::Size{}), showProgress, label, out);
     voxarel::JobRequest request;
     request.tilePath = tile;
     request.maskPath = mask;
@@ -154,7 +154,7 @@ bool render(const Options& o, const fs::path& tile, const fs::path& mask, const 
         complain(outcome.message);
         return false;
     }
-    if (const std::string error = voxarel::writeBmp(host.result().view(), out); !error.empty()) {
+    if (const std::string error = host.commit(); !error.empty()) {
         complain(error);
         return false;
     }

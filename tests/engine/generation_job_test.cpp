@@ -224,3 +224,81 @@ TEST_F(Job, MaskOfAnyFormatDrawsLikeIts24BitTwin) {
     ASSERT_EQ(run(tile(64), rgb, false, true).status, JobStatus::Completed);
     EXPECT_EQ(coloursOf(host.result.view()), first);
 }
+
+namespace {
+
+/// A stream that collects the rows it is given into a whole picture, in either order.
+class CollectingStream : public ResultStream {
+public:
+    explicit CollectingStream(bool fromBottom, int refuseAfter = -1)
+        : fromBottom_(fromBottom), refuseAfter_(refuseAfter) {}
+    bool bottomUp() const override { return fromBottom_; }
+    std::string begin(int width, int height) override {
+        picture = Surface::blank(width, height);
+        next = fromBottom_ ? height : 0;
+        return {};
+    }
+    std::string write(const PixelView& rows) override {
+        if (refuseAfter_ >= 0 && bands >= refuseAfter_)
+            return "no room left";
+        ++bands;
+        const int first = fromBottom_ ? next - rows.height : next;
+        for (int i = 0; i < rows.height; ++i)
+            for (int x = 0; x < rows.width; ++x)
+                picture.row(first + i)[x] = rows.row(i)[x];
+        next = fromBottom_ ? first : next + rows.height;
+        return {};
+    }
+    Surface picture;
+    int next = 0;
+    int bands = 0;
+
+private:
+    bool fromBottom_;
+    int refuseAfter_;
+};
+
+class StreamingHost : public RecordingHost {
+public:
+    explicit StreamingHost(CollectingStream& s) : stream(s) {}
+    ResultStream* resultStream() override { return &stream; }
+    CollectingStream& stream;
+};
+
+} // namespace
+
+TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
+    // Tall enough for several bands, with the marks across a band's edge.
+    const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);
+    ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
+    const auto whole = coloursOf(host.result.view());
+    const auto wholeProgress = host.progress;
+    for (const bool fromBottom : {true, false}) {
+        CollectingStream stream(fromBottom);
+        StreamingHost streaming(stream);
+        JobRequest request;
+        request.tilePath = tilePath;
+        request.maskPath = maskPath;
+        request.levelText = "3";
+        request.marks = true;
+        ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
+        EXPECT_GT(stream.bands, 2);
+        EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom;
+        EXPECT_EQ(streaming.progress, wholeProgress);
+        EXPECT_TRUE(streaming.result.isNull()) << "nothing is published besides the stream";
+        EXPECT_EQ(streaming.events.back(), "enable saving");
+    }
+}
+
+TEST_F(Job, AStreamThatRefusesStopsTheJobWithItsReason) {
+    CollectingStream stream(true, 1);
+    StreamingHost streaming(stream);
+    JobRequest request;
+    request.tilePath = tile(90);
+    request.maskPath = mask(1500, 700);
+    request.levelText = "3";
+    const JobOutcome outcome = job.run(request, streaming);
+    EXPECT_EQ(outcome.status, JobStatus::Failed);
+    EXPECT_EQ(outcome.message, "no room left");
+    EXPECT_EQ(streaming.events.back(), "error");
+}
