@@ -175,6 +175,30 @@ TEST_F(Renderer, WriteTheSystemRefusesNamesTheSystemsReason) {
     EXPECT_EQ(dir.entries().size(), 5u) << "no temporary file is left";
 }
 
+TEST_F(Renderer, AnAllocationThatFailsIsReportedAsSuch) {
+#if defined(VOXAREL_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    // 64 bytes of run-length data for a 20000 x 20000 mask: 400 MB of depths, against an
+    // address space limited to 200 MB.
+    BmpSpec spec;
+    spec.width = 20000;
+    spec.height = 20000;
+    spec.bpp = 8;
+    spec.compression = 1;
+    spec.palette = Bytes(1024, 0);
+    spec.data = Bytes(64, 0);
+    writeFile(dir / "huge.bmp", bmpFile(spec));
+    const Finished r = render({"-c", "ulimit -v 200000; exec \"$0\" \"$@\"", VOXAREL_RENDER_PATH,
+                               tile.string(), path("huge.bmp"), path("out.bmp")},
+                              "/bin/sh");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "huge.bmp")) << r.err;
+    EXPECT_TRUE(contains(r.err, "not enough memory")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+#endif
+}
+
 class UsageErrors : public Renderer,
                     public ::testing::WithParamInterface<std::vector<std::string>> {};
 

@@ -1,0 +1,81 @@
+// Fuzz target: any bytes as a BMP file, decoded as pixels and as depths, then drawn as the
+// mask of a whole job with a small tile. Built as a libFuzzer target with clang; every build
+// also replays the checked-in corpus through the same function (fuzz_replay.cpp).
+
+#include "BmpCodec.h"
+#include "GenerationJob.h"
+#include "PictureFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace voxarel;
+namespace fs = std::filesystem;
+
+/// Takes the rows of the job's picture and drops them.
+class DiscardingStream final : public ResultStream {
+public:
+    bool bottomUp() const override { return true; }
+    std::string begin(int, int) override { return {}; }
+    std::string write(const PixelView& rows) override {
+        // Touch every row so that a wrong size shows under the sanitizers.
+        for (int y = 0; y < rows.height; ++y)
+            sum += rows.row(y)[rows.width - 1];
+        return {};
+    }
+    std::uint32_t sum = 0;
+};
+
+class Host final : public JobHost {
+public:
+    Size screenSize() const override { return {1024, 768}; }
+    void reportError(const std::string&) override {}
+    void refuseTile(int) override {}
+    void publishResult(Surface) override {}
+    ResultStream* resultStream() override { return &stream; }
+    DiscardingStream stream;
+};
+
+fs::path scratchFile(const char* name) {
+    return fs::temp_directory_path() / (std::string("voxarel-fuzz-") + name + "-" +
+                                        std::to_string(reinterpret_cast<std::uintptr_t>(&name)));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const fs::path input = scratchFile("input.bmp");
+    static const fs::path tile = [] {
+        const fs::path path = scratchFile("tile.bmp");
+        Surface t = Surface::allocate(30, 3);
+        t.fill(makeColour(200, 100, 50));
+        writeBmp(t.view(), path);
+        return path;
+    }();
+    {
+        std::ofstream out(input, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    // Pictures the header allows may still be too large to be worth decoding here.
+    if (Result<PictureReaderPtr> reader = openBmp(input); reader.ok()) {
+        const Size s = (*reader)->size();
+        if (s.width * s.height <= (std::int64_t(1) << 24)) {
+            (void)(*reader)->readPixels(int(s.height));
+            (void)(*reader)->readDepths();
+            JobRequest request;
+            request.tilePath = tile;
+            request.maskPath = input;
+            request.levelText = "3";
+            request.marks = true;
+            request.reduce = size % 2 == 1;
+            Host host;
+            GenerationJob().run(request, host);
+        }
+    }
+    return 0;
+}
