@@ -1,5 +1,7 @@
 // Voxarel: draws single-image stereograms from a background tile and a depth mask.
 
+#include "Placement.h"
+#include "ProgramFont.h"
 #include "ProgramIcon.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -7,25 +9,25 @@
 #include "Unit4.h"
 
 #include <QApplication>
-#include <QFont>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voxarel"));
     QApplication::setWindowIcon(programIcon());
-    // The layout is fixed in pixels: a small sans-serif face keeps every caption inside it.
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    applyProgramFont();
 
     Form1 = new TForm1;
     Form2 = new TForm2;
-    Form3 = new TForm3;
-    Form4 = new TForm4;
+    // The dialogs belong to the main window: the window manager keeps them above it and gives
+    // them no buttons to minimize or maximize.
+    Form3 = new TForm3(Form1);
+    Form4 = new TForm4(Form1);
+    Form1->attachPictureWindow(Form2);
     Form1->show();
+    // The frame's size is known once the window manager has framed the window; centre it
+    // then, frame included. Later windows are placed by that frame from their first showing.
+    if (awaitFrame(Form1, 500))
+        centreOnScreen(Form1);
     const int status = app.exec();
     delete Form4;
     delete Form3;

@@ -2,6 +2,8 @@
 
 #include "Seams.h"
 
+#include "RowHeightDelegate.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -12,6 +14,8 @@ constexpr int PathRole = Qt::UserRole + 1;
 
 DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new RowHeightDelegate(16, this));
+    setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     directory_ = QDir::currentPath();
     fill();

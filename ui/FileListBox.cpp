@@ -1,10 +1,14 @@
 #include "FileListBox.h"
 
+#include "RowHeightDelegate.h"
+
 #include <QDir>
 #include <QMouseEvent>
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new RowHeightDelegate(16, this));
+    setUniformItemSizes(true);
     directory_ = QDir::currentPath();
     fill();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -15,8 +16,15 @@ QSize primaryScreenSize() {
 void standardErrorBox(const QString& message) {
     // Parented to whatever window is active and kept on top, so it never opens behind an
     // always-on-top window.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    if (!owner)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<QMainWindow*>(w))
+                owner = w;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Voxarel"), message, QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    owner);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
 }

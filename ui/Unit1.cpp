@@ -15,14 +15,20 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <algorithm>
+#include <cstdint>
 
 TForm1* Form1 = nullptr;
 
@@ -80,9 +86,17 @@ TForm1::TForm1(QWidget* parent)
 
     RadioButton1 = new QRadioButton(QStringLiteral("Фоновый рисунок"), client_);
     RadioButton1->setGeometry(32, 160, 113, 17);
-    RadioButton1->setChecked(true);
     RadioButton2 = new QRadioButton(QStringLiteral("Маска"), client_);
     RadioButton2->setGeometry(404, 160, 57, 17);
+    // Each radio button is a tab stop of its own; the two stay exclusive by hand, since Qt's
+    // automatic groups let Tab stop on one button of the group only.
+    for (QRadioButton* b : {RadioButton1, RadioButton2})
+        b->setAutoExclusive(false);
+    RadioButton1->setChecked(true);
+    connect(RadioButton1, &QRadioButton::toggled, this,
+            [this](bool on) { keepRolesExclusive(RadioButton1, RadioButton2, on); });
+    connect(RadioButton2, &QRadioButton::toggled, this,
+            [this](bool on) { keepRolesExclusive(RadioButton2, RadioButton1, on); });
 
     Label4 = new QLabel(client_);
     Label4->setGeometry(56, 184, 50, 13);
@@ -192,6 +206,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Hints show only while they are switched on.
     if (event->type() == QEvent::ToolTip && !hintsOn_)
         return true;
+    // Enter on a focused button presses it.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -199,28 +223,52 @@ void TForm1::N6Click() {
     hintsOn_ = N6->isChecked();
 }
 
-void TForm1::N3Click() {
-    close();
+void TForm1::keepRolesExclusive(QRadioButton* changed, QRadioButton* other, bool on) {
+    if (on)
+        other->setChecked(false);
+    else if (!other->isChecked())
+        changed->setChecked(true); // a click on the checked button leaves it checked
 }
 
-void TForm1::Button1Click() {
-    if (!Form2)
-        return;
-    Form2->recentreMainWindowHandler = [this] {
+void TForm1::attachPictureWindow(TForm2* pictureWindow) {
+    connect(pictureWindow, &TForm2::recentreMainWindowRequested, this, [this] {
         centreOnScreen(this);
         show();
         raise();
         activateWindow();
-    };
-    Form2->enableSavingHandler = [this] { setSavingEnabled(true); };
-    Form2->disableSavingHandler = [this] { setSavingEnabled(false); };
+    });
+    connect(pictureWindow, &TForm2::savingAvailable, this, &TForm1::setSavingEnabled);
+}
+
+void TForm1::N3Click() {
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A close request during a job waits until the job is over; then the program ends,
+    // whatever other windows are open.
+    if (Form2 && Form2->jobRunning()) {
+        closeWanted_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::Button1Click() {
+    if (!Form2 || Form2->jobRunning())
+        return;
     voxarel::JobRequest request;
     request.tilePath = toPath(Label4->text());
     request.maskPath = toPath(Label5->text());
     request.levelText = ComboBox1->currentText().toStdString();
     request.reduce = CheckBox2->isChecked();
     request.marks = CheckBox1->isChecked();
+    closeWanted_ = false;
     Form2->runJob(std::move(request));
+    if (closeWanted_)
+        close();
 }
 
 void TForm1::setSavingEnabled(bool on) {
@@ -256,6 +304,7 @@ void TForm1::FileListBox1Click() {
     QLineEdit* name = tile ? Edit1 : Edit2;
     QLabel* full = tile ? Label4 : Label5;
     name->setText(QFileInfo(path).fileName());
+    name->setCursorPosition(0); // a long name shows its start
     full->setText(path);
     loadPreview(tile ? Image4 : Image5, name->text(), tile ? TileOffset : MaskOffset);
 }
@@ -275,26 +324,30 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
     preview->setPicture(picture);
     if (picture.isNull())
         preview->resize(0, 0);
-    int w = preview->width(), h = preview->height();
+    // 64-bit: a picture of extreme proportions scales past the range of int before the
+    // second step brings it back into the box.
+    std::int64_t w = picture.width(), h = picture.height();
     if (h > PreviewHeight || w > PreviewWidth) {
         preview->setAutoSize(false);
         preview->setStretch(true);
-        const int pw = w, ph = h;
+        const std::int64_t pw = w, ph = h;
         w = PreviewWidth;
-        h = int(voxarel::roundQuotientProduct(PreviewWidth, pw, ph));
+        h = voxarel::roundQuotientProduct(PreviewWidth, pw, ph);
         if (h > PreviewHeight) {
-            const int a = h;
+            const std::int64_t a = h;
             h = PreviewHeight;
-            w = int(voxarel::roundQuotientProduct(PreviewHeight, a, PreviewWidth));
+            w = voxarel::roundQuotientProduct(PreviewHeight, a, PreviewWidth);
         }
-        preview->resize(w, h);
+        w = std::clamp<std::int64_t>(w, 0, PreviewWidth);
+        h = std::clamp<std::int64_t>(h, 0, PreviewHeight);
+        preview->resize(int(w), int(h));
         // The stretched preview shows no more than this; keeping the whole picture would pin
         // up to a gigabyte for a very large mask.
         if (w > 0 && h > 0)
             preview->setPicture(
-                picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                picture.scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    preview->move((PreviewWidth - w) / 2 + offset, (PreviewHeight - h) / 2 + PreviewTop);
+    preview->move(int((PreviewWidth - w) / 2 + offset), int((PreviewHeight - h) / 2 + PreviewTop));
     preview->show();
     updateDrawButton();
 }

@@ -13,6 +13,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class TForm2;
 
 /**
  * The main window: the choice of the tile and the mask with their previews, the level and the
@@ -52,6 +53,9 @@ public:
 
     bool hintsOn() const { return hintsOn_; }
 
+    /// Connects the picture window's end-of-job effects to this window, once.
+    void attachPictureWindow(TForm2* pictureWindow);
+
     void FormCreate();
     void Button1Click();
     void Button2Click();
@@ -68,13 +72,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     /// The save button and the save menu item go together.
     void setSavingEnabled(bool on);
     void loadPreview(ImageControl* preview, const QString& bareName, int offset);
+    void keepRolesExclusive(QRadioButton* changed, QRadioButton* other, bool on);
+
     QWidget* client_;
     bool hintsOn_ = false;
+    bool closeWanted_ = false; ///< a close request came while a job ran
 };
 
 extern TForm1* Form1;

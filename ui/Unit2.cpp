@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "EngineBridge.h"
+#include "Placement.h"
 #include "Seams.h"
 #include "Texts.h"
 #include "Unit4.h"
@@ -58,16 +59,29 @@ TForm2::TForm2(QWidget* parent)
 }
 
 voxarel::JobOutcome TForm2::runJob(voxarel::JobRequest request) {
-    return job_.run(request, *this);
+    if (jobRunning_)
+        return {voxarel::JobStatus::Failed, "A picture is being drawn already."};
+    jobRunning_ = true;
+    closeWanted_ = false;
+    voxarel::JobOutcome outcome = job_.run(request, *this);
+    jobRunning_ = false;
+    if (closeWanted_)
+        close();
+    return outcome;
 }
 
 void TForm2::FormCloseQuery(bool& canClose) {
-    if (disableSavingHandler)
-        disableSavingHandler();
+    emit savingAvailable(false);
     canClose = true;
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
+    // A close request during the job waits until the job is over.
+    if (jobRunning_) {
+        closeWanted_ = true;
+        event->ignore();
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(canClose);
     canClose ? event->accept() : event->ignore();
@@ -116,7 +130,6 @@ void TForm2::setOnTop(bool on) {
 }
 
 void TForm2::beginSynthesis() {
-    autoSize_ = false;
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     showMaximized();
     raise();
@@ -166,20 +179,17 @@ void TForm2::publishResult(voxarel::Surface result) {
 void TForm2::restoreWindow() {
     setOnTop(false);
     showNormal();
-    autoSize_ = true;
     fitToContents();
-    move(0, 0);
+    placeFrameAt(this, {0, 0});
     raise();
 }
 
 void TForm2::recentreMainWindow() {
-    if (recentreMainWindowHandler)
-        recentreMainWindowHandler();
+    emit recentreMainWindowRequested();
 }
 
 void TForm2::enableSaving() {
-    if (enableSavingHandler)
-        enableSavingHandler();
+    emit savingAvailable(true);
 }
 
 QSize TForm2::contentsExtent() const {
@@ -193,16 +203,22 @@ QSize TForm2::contentsExtent() const {
 void TForm2::fitToContents() {
     const QSize content = contentsExtent();
     canvas_->resize(content);
-    // Keep the window inside the screen's free area; the rest scrolls.
+    // The window follows the picture. Only a picture larger than the screen's free area
+    // scrolls; a frame that runs a pixel past the edge is no reason for a scroll bar.
     QSize room = content;
+    bool wide = false, tall = false;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        const QSize available = screen->availableGeometry().size() - frame;
+        const QSize available = screen->availableGeometry().size();
+        wide = content.width() > available.width();
+        tall = content.height() > available.height();
+        const QMargins m = frameMarginsOf(this);
+        const QSize inside = available.shrunkBy(m);
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const bool wide = content.width() > available.width();
-        const bool tall = content.height() > available.height();
-        room = QSize(std::min(content.width() + (tall ? bar : 0), available.width()),
-                     std::min(content.height() + (wide ? bar : 0), available.height()));
+        if (wide || tall)
+            room = QSize(std::min(content.width() + (tall ? bar : 0), inside.width()),
+                         std::min(content.height() + (wide ? bar : 0), inside.height()));
     }
+    scroll_->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     resize(room);
 }

@@ -6,8 +6,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QProgressBar;
 class QScrollArea;
 
@@ -29,15 +27,11 @@ public:
     ImageControl* Image5; ///< working surface, never shown
     QProgressBar* ProgressBar1;
 
-    /// Runs the generation job from start to end; the draw button's work.
+    /// Runs the generation job from start to end; the draw button's work. A request while a
+    /// job runs is refused: the job's repaints must not start another.
     voxarel::JobOutcome runJob(voxarel::JobRequest request);
+    bool jobRunning() const { return jobRunning_; }
 
-    /// The main window's part at the end of a completed job, and when this window closes.
-    std::function<void()> recentreMainWindowHandler;
-    std::function<void()> enableSavingHandler;
-    std::function<void()> disableSavingHandler;
-
-    bool autoSizeOn() const { return autoSize_; }
     bool alwaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
     /// The user closes the window: saving is switched off, the window only hides.
@@ -60,6 +54,12 @@ public:
     void recentreMainWindow() override;
     void enableSaving() override;
 
+signals:
+    /// The main window's part at the end of a completed job: back to the centre and the front.
+    void recentreMainWindowRequested();
+    /// Saving is available (at the end of a completed job) or not (this window closed).
+    void savingAvailable(bool on);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -71,7 +71,8 @@ private:
     QScrollArea* scroll_;
     QWidget* canvas_;
     voxarel::GenerationJob job_;
-    bool autoSize_ = false;
+    bool jobRunning_ = false;
+    bool closeWanted_ = false; ///< a close request came while the job ran
 };
 
 extern TForm2* Form2;

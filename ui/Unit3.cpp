@@ -38,6 +38,8 @@ TForm3::TForm3(QWidget* parent)
     setTabOrder(Button1, Button2);
 
     Edit1->installEventFilter(this);
+    Button1->installEventFilter(this);
+    Button2->installEventFilter(this);
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
@@ -100,6 +102,16 @@ void TForm3::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a focused button presses it.
+    if ((watched == Button1 || watched == Button2) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            auto* button = static_cast<QPushButton*>(watched);
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+    }
     if (watched == Edit1) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

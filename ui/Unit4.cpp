@@ -2,6 +2,8 @@
 
 #include "Placement.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -39,4 +41,17 @@ void TForm4::Button1Click() {
 void TForm4::showEvent(QShowEvent* event) {
     centreOnScreen(this);
     QDialog::showEvent(event);
+}
+
+void TForm4::keyPressEvent(QKeyEvent* event) {
+    // Only the OK button closes the dialog: Escape does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm4::closeEvent(QCloseEvent* event) {
+    event->ignore(); // no close box: only OK closes it
 }

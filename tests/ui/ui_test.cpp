@@ -3,6 +3,8 @@
 #include "FileListBox.h"
 #include "ImageControl.h"
 #include "JobSteps.h"
+#include "Placement.h"
+#include "ProgramFont.h"
 #include "Seams.h"
 #include "TestImages.h"
 #include "Texts.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -22,10 +25,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
+
+#include <memory>
 
 using namespace testing_support;
 
@@ -52,15 +62,39 @@ QImage readBmp(const QString& path) {
 
 } // namespace
 
+/// Runs an action once a modal dialog is up. The timer lives in the test's own scope, so a
+/// dialog that never comes fails that test (ran() stays false), never a later one.
+class WhenModal {
+public:
+    explicit WhenModal(std::function<void()> action) : action_(std::move(action)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!QApplication::activeModalWidget())
+                return;
+            timer_.stop();
+            action_();
+            ran_ = true;
+        });
+        timer_.start();
+    }
+    bool ran() const { return ran_; }
+
+private:
+    QTimer timer_;
+    std::function<void()> action_;
+    bool ran_ = false;
+};
+
 class UiTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString startDirectory;
     int beeps = 0;
     QStringList errors;
 
-    QString path(const QString& name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir->filePath(name); }
 
     /// Chooses a file of the open directory as the user would: a click on its entry.
     void choose(const QString& name, bool asTile) {
@@ -73,16 +107,10 @@ private:
         QTest::mouseClick(Form1->FileListBox1->viewport(), Qt::LeftButton, {}, r.center());
     }
 
-    void openTestDirectory() {
-        QVERIFY(Form1->DirectoryListBox1->openDirectory(dir.path()));
-        Form1->FileListBox1->setDirectory(QDir::currentPath()); // re-read new files
-        Form1->DirectoryListBox1Change();
-    }
-
     /// Re-reads the file list after a test wrote new files.
     void refreshFiles() {
         Form1->FileListBox1->setDirectory(QDir::tempPath());
-        Form1->FileListBox1->setDirectory(dir.path());
+        Form1->FileListBox1->setDirectory(dir->path());
     }
 
     void draw(const QString& tile, const QString& mask) {
@@ -93,32 +121,28 @@ private:
         QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     }
 
-    /// F2 in the main window, which must be the active window for its shortcut to work.
     static void pressF2() {
         QApplication::setActiveWindow(Form1);
         QTRY_VERIFY(Form1->isActiveWindow());
         QTest::keyClick(Form1, Qt::Key_F2);
     }
 
-    /// Runs action once the next modal dialog is up.
-    static void whenModal(std::function<void()> action) {
-        QTimer::singleShot(0, [action] {
-            QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-            action();
-        });
-    }
-
 private slots:
     void initTestCase() {
-        QVERIFY(dir.isValid());
+        startDirectory = QDir::currentPath();
+        applyProgramFont();
+    }
+
+    /// Every test starts from its own folder of pictures and four new windows, as the program
+    /// starts them.
+    void init() {
+        errors.clear();
+        beeps = 0;
         seams().screenSize = [] { return QSize(1024, 768); };
         seams().beep = [this] { ++beeps; };
         seams().showError = [this](const QString& m) { errors << m; };
-        Form1 = new TForm1;
-        Form2 = new TForm2;
-        Form3 = new TForm3;
-        Form4 = new TForm4;
-        Form1->show();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
         writeBmp(namedTile(60, 20), path("tile.bmp"));
         writeBmp(namedTile(29, 20), path("narrow.bmp"));
         writeBmp(grayMask(200, 100, [](int x, int y) { return (x + 2 * y) % 256; }),
@@ -127,19 +151,29 @@ private slots:
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("not a bitmap");
         bad.close();
-        QDir(dir.path()).mkdir(QStringLiteral("sub"));
-        openTestDirectory();
+        QDir(dir->path()).mkdir(QStringLiteral("sub"));
+        QVERIFY(QDir::setCurrent(dir->path()));
+        Form1 = new TForm1;
+        Form2 = new TForm2;
+        Form3 = new TForm3(Form1);
+        Form4 = new TForm4(Form1);
+        Form1->attachPictureWindow(Form2);
+        Form1->show();
     }
 
-    void cleanupTestCase() {
+    void cleanup() {
         delete Form4;
         delete Form3;
         delete Form2;
         delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+        Form3 = nullptr;
+        Form4 = nullptr;
+        QDir::setCurrent(startDirectory);
+        dir.reset();
         restoreDefaultSeams();
     }
-
-    void init() { errors.clear(); }
 
     void startState() {
         TForm1 fresh;
@@ -238,7 +272,7 @@ private slots:
         QTest::keyClick(Form1->FileListBox1, Qt::Key_Down);
         const QString next = Form1->FileListBox1->currentItem()->text();
         QCOMPARE(Form1->Edit1->text(), next);
-        QCOMPARE(Form1->Label4->text(), QDir(dir.path()).filePath(next));
+        QCOMPARE(Form1->Label4->text(), QDir(dir->path()).filePath(next));
     }
 
     void fileListShowsBmpFilesOnly() {
@@ -279,14 +313,14 @@ private slots:
         QCOMPARE(Form1->Edit1->text(), QStringLiteral("tile.bmp"));
         QCOMPARE(Form1->Label4->text(), path("tile.bmp"));
         QCOMPARE(Form1->Image4->geometry(), preview);
-        QVERIFY(Form1->DirectoryListBox1->openDirectory(dir.path()));
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(dir->path()));
         QVERIFY(Form1->FileListBox1->count() > 0);
     }
 
     void treeOpensOnEnterOrDoubleClickOnly() {
         DirectoryListBox* tree = Form1->DirectoryListBox1;
         QSignalSpy changes(tree, &DirectoryListBox::changed);
-        const QString top = QDir(dir.path()).absolutePath();
+        const QString top = QDir(dir->path()).absolutePath();
         QCOMPARE(tree->directory(), top);
         // The open directory's only subdirectory is the last entry.
         tree->setFocus();
@@ -331,13 +365,25 @@ private slots:
         QVERIFY(Form1->Button1->isEnabled()); // unchanged until the next choice
     }
 
-    void hintsSwitchTogether() {
-        QVERIFY(!Form1->hintsOn());
+    void hintsShowOnlyWhileSwitchedOn() {
+        const auto hintShown = [](QWidget* w) {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+                return QStringLiteral("(a hint that does not go)");
+            QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(w, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(hintShown(Form1->RadioButton1), QString());
         Form1->N6->trigger();
-        QVERIFY(Form1->hintsOn());
         QVERIFY(Form1->N6->isChecked());
+        QCOMPARE(hintShown(Form1->RadioButton1),
+                 QStringLiteral("Повторяющаяся картинка для создания цветного фона."));
+        QCOMPARE(hintShown(Form1->ComboBox1),
+                 QStringLiteral("Степень 3D-объема (1-самый выпуклый, 10-самый плоский)."));
+        QCOMPARE(hintShown(Form1->CheckBox2), QString()); // it has none
         Form1->N6->trigger();
-        QVERIFY(!Form1->hintsOn());
+        QCOMPARE(hintShown(Form1->RadioButton1), QString());
     }
 
     void completedJobEndsWithThePictureAtTheTopLeft() {
@@ -350,15 +396,13 @@ private slots:
         QVERIFY(Form2->isVisible());
         QVERIFY(!Form2->isMaximized());
         QVERIFY(!Form2->alwaysOnTop());
-        QVERIFY(Form2->autoSizeOn());
+        QCOMPARE(Form2->size(), QSize(259, 99)); // the window follows the picture
         QVERIFY(Form2->ProgressBar1->isHidden());
         QCOMPARE(Form2->ProgressBar1->value(), 0);
         QVERIFY(Form2->Image3->isVisible());
         QCOMPARE(Form2->Image3->pos(), QPoint(0, 0));
         QCOMPARE(Form2->Image3->picture().size(), QSize(259, 99));
         QCOMPARE(Form2->Image3->size(), QSize(259, 99));
-        QVERIFY(Form2->Image5->isHidden());
-        QVERIFY(Form2->Image1->isEmpty() && Form2->Image2->isEmpty());
         QVERIFY(Form1->Button2->isEnabled());
         QVERIFY(Form1->N2->isEnabled());
         QVERIFY(Form1->pos() != QPoint(5, 5)); // back in the middle
@@ -416,13 +460,18 @@ private slots:
         Form1->move(mainAt);
         const int beepsBefore = beeps;
         bool dialogShown = false;
-        whenModal([&] {
+        bool escapeClosed = true;
+        WhenModal modal([&] {
             dialogShown = QApplication::activeModalWidget() == Form4;
             QCOMPARE(Form4->Label2->text(), QStringLiteral("(от 30 до 256 пикселей в ширину)"));
+            QTest::keyClick(Form4, Qt::Key_Escape); // only OK closes it
+            escapeClosed = !Form4->isVisible();
             QTest::mouseClick(Form4->Button1, Qt::LeftButton);
         });
         draw(QStringLiteral("narrow.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(modal.ran());
         QVERIFY(dialogShown);
+        QVERIFY(!escapeClosed);
         QVERIFY(!Form4->isVisible());
         QCOMPARE(beeps, beepsBefore + 1);
         QVERIFY(errors.isEmpty());
@@ -462,13 +511,14 @@ private slots:
     void typingANameAndEnterSavesTheResult() {
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         const int beepsBefore = beeps;
-        whenModal([] {
+        WhenModal modal([] {
             QVERIFY(!Form3->Button1->isEnabled());
             QTest::keyClicks(Form3->Edit1, QStringLiteral("abc"));
             QVERIFY(Form3->Button1->isEnabled());
             QTest::keyClick(Form3->Edit1, Qt::Key_Return);
         });
         pressF2();
+        QVERIFY(modal.ran());
         QVERIFY(!Form3->isVisible());
         QCOMPARE(beeps, beepsBefore + 1);
         QVERIFY(QFile::exists(path("abc")));
@@ -481,7 +531,7 @@ private slots:
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         const int beepsBefore = beeps;
         bool stillOpen = false;
-        whenModal([&] {
+        WhenModal modal([&] {
             QTest::keyClick(Form3->Edit1, Qt::Key_Return); // empty: nothing
             QTest::keyClick(Form3->Edit1, Qt::Key_Escape); // no cancel button
             QTest::keyClick(Form3, Qt::Key_Escape);
@@ -490,6 +540,7 @@ private slots:
             QTest::mouseClick(Form3->Button2, Qt::LeftButton);
         });
         Form1->Button2Click();
+        QVERIFY(modal.ran());
         QVERIFY(stillOpen);
         QVERIFY(!QFile::exists(path("never")));
         QCOMPARE(beeps, beepsBefore);
@@ -505,7 +556,7 @@ private slots:
         const int beepsBefore = beeps;
         bool openAfterFailure = false;
         QString nameAfterFailure;
-        whenModal([&] {
+        WhenModal modal([&] {
             QTest::keyClicks(Form3->Edit1, QStringLiteral("keep/inside.bmp"));
             QTest::mouseClick(Form3->Button1, Qt::LeftButton);
             openAfterFailure = Form3->isVisible();
@@ -513,6 +564,7 @@ private slots:
             QTest::mouseClick(Form3->Button2, Qt::LeftButton);
         });
         Form1->Button2Click();
+        QVERIFY(modal.ran());
         QVERIFY(openAfterFailure);
         QCOMPARE(nameAfterFailure, QStringLiteral("keep/inside.bmp"));
         QCOMPARE(errors.size(), 1);
@@ -539,10 +591,186 @@ private slots:
         QVERIFY(!dialogOpened);
     }
 
-    void exitClosesTheMainWindow() {
-        QVERIFY(Form1->isVisible());
-        Form1->N3->trigger();
+    void exitEndsTheProgramEvenWithThePictureOpen() {
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(Form2->isVisible());
+        QTimer::singleShot(0, [] { Form1->N3->trigger(); });
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        bool timedOut = false;
+        connect(&failsafe, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        failsafe.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0); // the event loop ends
+        QVERIFY(!timedOut);
         QVERIFY(!Form1->isVisible());
+    }
+
+    void closeRequestsDuringTheJobWaitForItsEnd() {
+        writeBmp(grayMask(900, 700, [](int x, int y) { return (x * y) % 256; }), path("big.bmp"));
+        int progressSeen = 0;
+        bool stillOpenDuringJob = true;
+        auto watch = connect(Form2->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+            if (value == 10) {
+                // Close requests as the window manager would send them, mid-job.
+                QCoreApplication::postEvent(Form2, new QCloseEvent);
+                QCoreApplication::postEvent(Form1, new QCloseEvent);
+                QTimer::singleShot(0, [] { Form1->Button1Click(); }); // no second job
+            }
+            if (value == 50)
+                stillOpenDuringJob = Form2->isVisible() && Form1->isVisible();
+            ++progressSeen;
+        });
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("big.bmp"));
+        disconnect(watch);
+        QVERIFY(progressSeen > 50);
+        QVERIFY(stillOpenDuringJob);
+        QCOMPARE(Form2->Image3->picture().size(), QSize(959, 699)); // the job completed
+        QVERIFY(!Form2->isVisible()); // then the waiting requests were served
+        QVERIFY(!Form1->isVisible());
+        QVERIFY(!Form1->Button2->isEnabled());
+    }
+
+    void captionsFitTheirControls() {
+        // Every caption of the four windows, in the font the program carries, whatever fonts
+        // the desktop has (the test runs with DejaVu alone).
+        QStringList tooSmall;
+        for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2),
+                                static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form4)}) {
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                QString text;
+                int needed = 0;
+                if (auto* label = qobject_cast<QLabel*>(w)) {
+                    text = label->text();
+                    needed = label->sizeHint().width();
+                } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                    text = button->text();
+                    needed = w->fontMetrics().horizontalAdvance(text) + 8;
+                } else if (auto* box = qobject_cast<QAbstractButton*>(w)) {
+                    // The indicator, the space after it and the caption.
+                    const bool radio = qobject_cast<QRadioButton*>(w);
+                    text = box->text();
+                    needed = w->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth
+                                                           : QStyle::PM_IndicatorWidth) +
+                             w->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                                           : QStyle::PM_CheckBoxLabelSpacing) +
+                             w->fontMetrics().horizontalAdvance(text);
+                }
+                if (text.isEmpty())
+                    continue;
+                if (needed > w->width() || w->fontMetrics().height() > w->height())
+                    tooSmall << QStringLiteral("%1 \"%2\": needs %3 x %4, has %5 x %6")
+                                    .arg(w->objectName(), text)
+                                    .arg(needed)
+                                    .arg(w->fontMetrics().height())
+                                    .arg(w->width())
+                                    .arg(w->height());
+            }
+        }
+        QVERIFY2(tooSmall.isEmpty(), qPrintable(tooSmall.join(QLatin1Char('\n'))));
+        QCOMPARE(QFontInfo(Form1->Button1->font()).family(), QStringLiteral("Liberation Sans"));
+    }
+
+    void dialogsBelongToTheMainWindow() {
+        for (QDialog* dialog : {static_cast<QDialog*>(Form3), static_cast<QDialog*>(Form4)}) {
+            QCOMPARE(dialog->parentWidget(), Form1);
+            QVERIFY(dialog->isWindow());
+            dialog->winId();
+            QCOMPARE(dialog->windowHandle()->transientParent(), Form1->windowHandle());
+        }
+    }
+
+    void listRowsAre16PixelsHigh() {
+        QCOMPARE(Form1->FileListBox1->visualItemRect(Form1->FileListBox1->item(0)).height(), 16);
+        QCOMPARE(
+            Form1->DirectoryListBox1->visualItemRect(Form1->DirectoryListBox1->item(0)).height(),
+            16);
+    }
+
+    void tabFollowsTheWindowsOrder() {
+        QApplication::setActiveWindow(Form1);
+        QTRY_VERIFY(Form1->isActiveWindow());
+        Form1->FileListBox1->setFocus();
+        const QList<QWidget*> expected{
+            Form1->RadioButton2, Form1->RadioButton1, Form1->Button1,
+            Form1->Edit1,        Form1->Edit2,        Form1->Button2,
+            Form1->ComboBox1,    Form1->CheckBox1,    Form1->DirectoryListBox1,
+            Form1->CheckBox2,    Form1->FileListBox1};
+        // The draw and save buttons take focus only when enabled.
+        choose(QStringLiteral("tile.bmp"), true);
+        choose(QStringLiteral("mask.bmp"), false);
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QApplication::setActiveWindow(Form1);
+        QTRY_VERIFY(Form1->isActiveWindow());
+        Form1->FileListBox1->setFocus();
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            // The level box's line edit stands for the box.
+            if (focus && focus->parentWidget() == Form1->ComboBox1)
+                focus = Form1->ComboBox1;
+            QCOMPARE(focus, next);
+        }
+    }
+
+    void enterPressesTheFocusedButton() {
+        choose(QStringLiteral("tile.bmp"), true);
+        choose(QStringLiteral("mask.bmp"), false);
+        QApplication::setActiveWindow(Form1);
+        QTRY_VERIFY(Form1->isActiveWindow());
+        Form1->Button1->setFocus();
+        QTest::keyClick(Form1->Button1, Qt::Key_Return);
+        QCOMPARE(Form2->Image3->picture().size(), QSize(259, 99));
+        // In the save dialog too: Cancel with the focus and Enter closes it.
+        WhenModal modal([] {
+            Form3->Button2->setFocus();
+            QTest::keyClick(Form3->Button2, Qt::Key_Return);
+        });
+        Form1->Button2Click();
+        QVERIFY(modal.ran());
+        QVERIFY(!Form3->isVisible());
+    }
+
+    void longNamesShowTheirStart() {
+        const QString name = QStringLiteral("a very long name for a background tile picture.bmp");
+        writeBmp(namedTile(40, 10), path(name));
+        refreshFiles();
+        choose(name, true);
+        QCOMPARE(Form1->Edit1->text(), name);
+        QCOMPARE(Form1->Edit1->cursorPosition(), 0);
+    }
+
+    void previewOfExtremeProportionsStaysInItsBox() {
+        // 64 bytes of run-length data for a picture 1 pixel wide and 20,000,000 high.
+        BmpSpec spec;
+        spec.width = 1;
+        spec.height = 20000000;
+        spec.bpp = 8;
+        spec.compression = 1;
+        spec.palette = Bytes(1024, 0);
+        spec.data = Bytes(64, 0);
+        writeFile(toPath(path("needle.bmp")), bmpFile(spec));
+        refreshFiles();
+        choose(QStringLiteral("needle.bmp"), true);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(Form1->Image4->geometry(), QRect(88, 16, 0, 113));
+    }
+
+    void aPictureThatFitsTheScreenHasNoScrollBar() {
+        // 924 + 100 - 1 = 1023 columns on a 1024-pixel screen.
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        writeBmp(namedTile(100, 10), path("tile100.bmp"));
+        writeBmp(grayMask(screen.width() - 100, 300, [](int, int) { return 0; }),
+                 path("screenwide.bmp"));
+        draw(QStringLiteral("tile100.bmp"), QStringLiteral("screenwide.bmp"));
+        QCOMPARE(Form2->Image3->width(), screen.width() - 1);
+        const auto* area = Form2->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        QCOMPARE(Form2->size(), QSize(screen.width() - 1, 299));
     }
 };
 
