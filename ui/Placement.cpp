@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -23,9 +24,17 @@ QMargins marginsOf(const QWidget* w) {
 } // namespace
 
 QMargins frameMarginsOf(const QWidget* window) {
-    for (const QWidget* other : QApplication::topLevelWidgets())
-        if (other != window && other->isWindow() && framed(other))
-            return marginsOf(other);
+    // The main window first: it is never maximized, so its frame is never stale.
+    const QWidget* best = nullptr;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isWindow() || !framed(other))
+            continue;
+        if (!best ||
+            (qobject_cast<const QMainWindow*>(other) && !qobject_cast<const QMainWindow*>(best)))
+            best = other;
+    }
+    if (best)
+        return marginsOf(best);
     return window && framed(window) ? marginsOf(window) : QMargins();
 }
 
