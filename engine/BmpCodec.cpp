@@ -227,19 +227,13 @@ private:
 };
 
 /**
- * Run-length data: every pixel first takes palette entry 0, which stays wherever the stream
- * skips (a delta, an end of line, an end of bitmap) or stops early. Pixels that a run puts
- * past the end of a row, or rows past the last, are dropped.
+ * The run-length stream: storedRow(r) gives where stored row r goes (or nullptr to drop it),
+ * asked for rows in rising order. Pixels that a run puts past the end of a row, or rows past
+ * the last, are dropped; what the stream skips is left as it was.
  */
-template <class Out, class RowOf>
-std::string decodeRunLength(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
-    const RowConverter<Out> converter(h);
-    const Out background = converter.background();
-    parallelRows(rowLimit, rowsPerThread(std::size_t(h.width) * sizeof(Out)),
-                 [&](int begin, int stop) {
-                     for (int y = begin; y < stop; ++y)
-                         std::fill_n(rowOf(y), h.width, background);
-                 });
+template <class Out, class StoredRow>
+std::string decodeRunLengthRows(InputFile& file, const BmpHeader& h,
+                                const RowConverter<Out>& converter, StoredRow storedRow) {
     if (!file.seek(h.dataOffset))
         return readFailure(file);
     ByteStream in(file);
@@ -251,8 +245,7 @@ std::string decodeRunLength(InputFile& file, const BmpHeader& h, int rowLimit, R
     const auto put = [&](unsigned index) {
         if (x < h.width && y < h.height) {
             if (rowOfPointer != y) {
-                const std::int64_t picture = h.topDown ? y : h.height - 1 - y;
-                row = picture < rowLimit ? rowOf(int(picture)) : nullptr;
+                row = storedRow(int(y));
                 rowOfPointer = y;
             }
             if (row)
@@ -301,6 +294,25 @@ std::string decodeRunLength(InputFile& file, const BmpHeader& h, int rowLimit, R
         }
     }
     return file.failed() ? file.reason() : std::string();
+}
+
+/**
+ * Run-length data: every pixel first takes palette entry 0, which stays wherever the stream
+ * skips (a delta, an end of line, an end of bitmap) or stops early.
+ */
+template <class Out, class RowOf>
+std::string decodeRunLength(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
+    const RowConverter<Out> converter(h);
+    const Out background = converter.background();
+    parallelRows(rowLimit, rowsPerThread(std::size_t(h.width) * sizeof(Out)),
+                 [&](int begin, int stop) {
+                     for (int y = begin; y < stop; ++y)
+                         std::fill_n(rowOf(y), h.width, background);
+                 });
+    return decodeRunLengthRows<Out>(file, h, converter, [&](int stored) -> Out* {
+        const int picture = h.topDown ? stored : h.height - 1 - stored;
+        return picture < rowLimit ? rowOf(picture) : nullptr;
+    });
 }
 
 template <class Out, class RowOf>
@@ -417,6 +429,65 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
     if (h.dataOffset > fileSize)
         return R::failure(truncated);
     return h;
+}
+
+std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer& consume) {
+    const std::size_t width = std::size_t(h.width);
+    if (h.coding == BmpCoding::Rows) {
+        // A batch of rows at a time through a buffer of pixels, in stored order.
+        const int batchRows = int(std::clamp<std::size_t>(
+            ChunkBytes / std::max(h.rowBytes, width * sizeof(Pixel)), 1, std::size_t(h.height)));
+        Surface batch = Surface::allocate(h.width, batchRows);
+        if (batch.isNull())
+            return "there is not enough memory for a row of it";
+        for (int first = 0; first < h.height; first += batchRows) {
+            const int count = std::min(batchRows, h.height - first);
+            // A header of the stored rows first .. first + count - 1 alone, read top-down.
+            BmpHeader part = h;
+            part.height = count;
+            part.topDown = true;
+            part.dataOffset = h.dataOffset + std::uint64_t(first) * h.rowBytes;
+            batch.crop(h.width, count);
+            if (std::string problem =
+                    decode<Pixel>(file, part, count, [&](int i) { return batch.row(i); });
+                !problem.empty())
+                return problem;
+            for (int i = 0; i < count; ++i) {
+                const int stored = first + i;
+                consume(h.topDown ? stored : h.height - 1 - stored, batch.row(i));
+            }
+        }
+        return {};
+    }
+    // Run-length data: rows are finished in stored order, so one row is enough; the rows the
+    // stream never reaches are handed on with the background.
+    Surface row = Surface::allocate(h.width, 1);
+    if (row.isNull())
+        return "there is not enough memory for a row of it";
+    int next = 0; // the next stored row to hand on
+    const auto finishUpTo = [&](int stored, Pixel background) {
+        for (; next < stored && next < h.height; ++next) {
+            consume(h.topDown ? next : h.height - 1 - next, row.row(0));
+            std::fill_n(row.row(0), width, background);
+        }
+    };
+    std::string problem;
+    {
+        // The run-length decoder writes row after row; a row is done once a later one starts.
+        const RowConverter<Pixel> converter(h);
+        const Pixel background = converter.background();
+        std::fill_n(row.row(0), width, background);
+        int current = 0;
+        problem = decodeRunLengthRows<Pixel>(file, h, converter, [&](int stored) {
+            if (stored != current) {
+                finishUpTo(stored, background);
+                current = stored;
+            }
+            return row.row(0);
+        });
+        finishUpTo(h.height, background);
+    }
+    return problem;
 }
 
 std::string decodeBmpInto(InputFile& file, const BmpHeader& h, Surface& target) {

@@ -70,6 +70,16 @@ Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& header, int ro
 /// Decodes the whole picture into its blue components, by the same rules.
 Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& header);
 
+/// Receives a decoded picture row: its number (0 is the top) and its pixels.
+using RowConsumer = std::function<void(int y, const Pixel* row)>;
+
+/**
+ * Decodes the picture a row at a time, in the order the file stores them, handing every row
+ * to consume exactly once; only a batch of rows is held, never the picture. The same rules as
+ * decodeBmpPixels().
+ */
+std::string decodeBmpRows(InputFile& file, const BmpHeader& header, const RowConsumer& consume);
+
 /// Receives encoded bytes in order; false stops the encoder.
 using ByteSink = std::function<bool(const void* bytes, std::size_t count)>;
 

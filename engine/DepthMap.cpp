@@ -1,5 +1,7 @@
 #include "DepthMap.h"
 
+#include "BoxFilter.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,40 +20,6 @@ DepthMap DepthMap::allocate(int width, int height) {
     return map;
 }
 
-namespace {
-
-/// For each target index, the source pixels it covers and how much of each, in units where a
-/// source pixel is `target` long and a target pixel `source` long.
-struct Coverage {
-    std::vector<int> first;           ///< first source pixel of each target pixel
-    std::vector<int> count;           ///< how many source pixels it covers
-    std::vector<std::int64_t> weight; ///< their overlaps, target after target
-    std::vector<std::size_t> offset;  ///< where each target's overlaps start in weight
-};
-
-Coverage coverage(int source, int target) {
-    Coverage c;
-    c.first.resize(std::size_t(target));
-    c.count.resize(std::size_t(target));
-    c.offset.resize(std::size_t(target));
-    for (int t = 0; t < target; ++t) {
-        const std::int64_t from = std::int64_t(t) * source, to = std::int64_t(t + 1) * source;
-        const int first = int(from / target);
-        const int last = int((to - 1) / target);
-        c.first[std::size_t(t)] = first;
-        c.count[std::size_t(t)] = last - first + 1;
-        c.offset[std::size_t(t)] = c.weight.size();
-        for (int s = first; s <= last; ++s) {
-            const std::int64_t lo = std::max(from, std::int64_t(s) * target);
-            const std::int64_t hi = std::min(to, std::int64_t(s + 1) * target);
-            c.weight.push_back(hi - lo);
-        }
-    }
-    return c;
-}
-
-} // namespace
-
 DepthMap DepthMap::scaled(int W, int H) const {
     if (isNull() || W <= 0 || H <= 0)
         return DepthMap();
@@ -65,7 +33,7 @@ DepthMap DepthMap::scaled(int W, int H) const {
     }
     // Every target pixel is the mean of the source area it covers, partial pixels weighted by
     // the part they cover: exact box filtering in integers, a row of sums at a time.
-    const Coverage across = coverage(w, W);
+    const Coverage across(w, W);
     const std::uint64_t total = std::uint64_t(w) * std::uint64_t(h); // every target's weight
     std::vector<std::uint64_t> rowSums(std::size_t(W), 0);
     std::vector<std::uint64_t> sums(std::size_t(W), 0);

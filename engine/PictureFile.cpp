@@ -1,6 +1,7 @@
 #include "PictureFile.h"
 
 #include "BmpCodec.h"
+#include "BoxFilter.h"
 #include "File.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ public:
     Size size() const override { return {}; }
     Result<Surface> readPixels(int) override { return Surface(); }
     Result<DepthMap> readDepths() override { return DepthMap(); }
+    Result<Surface> readReduced(int, int) override { return Surface(); }
 };
 
 class BmpPicture final : public PictureReader {
@@ -40,6 +42,24 @@ public:
         if (!map)
             return Result<DepthMap>::failure(readError(path_, map.error()));
         return map;
+    }
+
+    Result<Surface> readReduced(int width, int height) override {
+        if (width <= 0 || height <= 0)
+            return Surface();
+        if (width >= header_.width && height >= header_.height)
+            return readPixels(header_.height);
+        width = std::min(width, header_.width);
+        height = std::min(height, header_.height);
+        PixelReducer reducer(header_.width, header_.height, width, height);
+        if (std::string problem = decodeBmpRows(
+                file_, header_, [&](int y, const Pixel* row) { reducer.addRow(y, row); });
+            !problem.empty())
+            return Result<Surface>::failure(readError(path_, problem));
+        Surface s = reducer.finish();
+        if (s.isNull())
+            return Result<Surface>::failure(readError(path_, "there is not enough memory"));
+        return s;
     }
 
 private:

@@ -23,6 +23,10 @@ public:
     virtual Result<Surface> readPixels(int rows) = 0;
     /// The blue component of every pixel.
     virtual Result<DepthMap> readDepths() = 0;
+    /// The picture shrunk to width x height, each pixel the mean of the area it covers, read
+    /// a few rows at a time: the memory it takes is that of the small picture, however large
+    /// the file's. A size the picture's own or larger gives the picture as it is.
+    virtual Result<Surface> readReduced(int width, int height) = 0;
 };
 
 using PictureReaderPtr = std::unique_ptr<PictureReader>;

@@ -315,24 +315,22 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
     preview->hide();
     preview->move(1000, 1000);
     // The bare name resolves against the current directory, which the file list shows.
-    voxarel::Result<voxarel::Surface> loaded = voxarel::loadPicture(toPath(bareName));
-    if (!loaded) {
-        seams().showError(fromEngine(loaded.error()));
+    voxarel::Result<voxarel::PictureReaderPtr> reader = voxarel::openPicture(toPath(bareName));
+    if (!reader) {
+        seams().showError(fromEngine(reader.error()));
         return; // the draw button keeps its state until the next choice
     }
-    const QImage picture = toQImage(std::move(*loaded));
-    preview->setPicture(picture);
-    if (picture.isNull())
-        preview->resize(0, 0);
+    // With auto-size on, the control takes the picture's size, which the header gives.
+    const voxarel::Size size = (*reader)->size();
     // 64-bit: a picture of extreme proportions scales past the range of int before the
     // second step brings it back into the box.
-    std::int64_t w = picture.width(), h = picture.height();
-    if (h > PreviewHeight || w > PreviewWidth) {
+    std::int64_t w = size.width, h = size.height;
+    const bool shrink = h > PreviewHeight || w > PreviewWidth;
+    if (shrink) {
         preview->setAutoSize(false);
         preview->setStretch(true);
-        const std::int64_t pw = w, ph = h;
         w = PreviewWidth;
-        h = voxarel::roundQuotientProduct(PreviewWidth, pw, ph);
+        h = voxarel::roundQuotientProduct(PreviewWidth, size.width, size.height);
         if (h > PreviewHeight) {
             const std::int64_t a = h;
             h = PreviewHeight;
@@ -340,13 +338,17 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
         }
         w = std::clamp<std::int64_t>(w, 0, PreviewWidth);
         h = std::clamp<std::int64_t>(h, 0, PreviewHeight);
-        preview->resize(int(w), int(h));
-        // The stretched preview shows no more than this; keeping the whole picture would pin
-        // up to a gigabyte for a very large mask.
-        if (w > 0 && h > 0)
-            preview->setPicture(
-                picture.scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
+    // A stretched preview is decoded straight to the size it shows: a huge picture never
+    // takes more memory than its preview.
+    voxarel::Result<voxarel::Surface> pixels =
+        shrink ? (*reader)->readReduced(int(w), int(h)) : (*reader)->readPixels(int(h));
+    if (!pixels) {
+        seams().showError(fromEngine(pixels.error()));
+        return;
+    }
+    preview->setPicture(toQImage(std::move(*pixels)));
+    preview->resize(int(w), int(h));
     preview->move(int((PreviewWidth - w) / 2 + offset), int((PreviewHeight - h) / 2 + PreviewTop));
     preview->show();
     updateDrawButton();

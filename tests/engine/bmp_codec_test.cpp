@@ -1,4 +1,5 @@
 #include "BmpCodec.h"
+#include "BoxFilter.h"
 #include "File.h"
 #include "Parallel.h"
 #include "PictureFile.h"
@@ -215,6 +216,23 @@ TEST_P(Decoding, TopRowsAloneMatchTheWholePicture) {
     EXPECT_EQ(coloursOf(top->view()), Grid{v.expected.front()});
 }
 
+TEST_P(Decoding, ReducedRowByRowAsTheWholePictureWouldBe) {
+    // Every row goes through once, in the file's order, and gives the reduction of the whole.
+    const BmpHeader h = header();
+    InputFile file = open();
+    const Result<Surface> whole = decodeBmpPixels(file, h, h.height);
+    ASSERT_TRUE(whole.ok());
+    const int w = std::max(1, h.width / 2), ht = std::max(1, h.height / 2);
+    PixelReducer expected(h.width, h.height, w, ht);
+    for (int y = 0; y < h.height; ++y)
+        expected.addRow(y, whole->row(y));
+    Result<PictureReaderPtr> reader = openBmp(dir / "picture.bmp");
+    ASSERT_TRUE(reader.ok());
+    const Result<Surface> reduced = (*reader)->readReduced(w, ht);
+    ASSERT_TRUE(reduced.ok()) << reduced.error();
+    EXPECT_EQ(coloursOf(reduced->view()), coloursOf(expected.finish().view()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, Decoding, ::testing::ValuesIn(variants()),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -377,3 +395,32 @@ TEST(Encoding, RefusesAPictureTooLargeForTheFormat) {
 }
 
 } // namespace
+
+TEST(Reduction, EachPixelIsTheMeanOfTheAreaItCovers) {
+    // Four columns onto two, two rows onto one: plain means, rounded half up.
+    Surface picture = Surface::allocate(4, 2);
+    const int reds[2][4] = {{0, 100, 10, 20}, {50, 51, 30, 40}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            picture.setPixel(x, y, makeColour(reds[y][x], 255, 0));
+    PixelReducer reducer(4, 2, 2, 1);
+    reducer.addRow(1, picture.row(1)); // any order
+    reducer.addRow(0, picture.row(0));
+    const Surface reduced = reducer.finish();
+    EXPECT_EQ(reduced.pixel(0, 0), makeColour(50, 255, 0)); // 201 / 4 = 50.25
+    EXPECT_EQ(reduced.pixel(1, 0), makeColour(25, 255, 0));
+}
+
+TEST(Reduction, AHugeRunLengthPictureTakesOnlyItsPreviewsMemory) {
+    // 64 bytes for 1 x 2,000,000 pixels: decoded whole, 8 MB; reduced, a column of 113.
+    TempDir dir;
+    BmpSpec s = spec(1, 2000000, 8, Bytes(64, 0), 1);
+    s.palette = paletteOf({Grey});
+    s.colours = 1;
+    Result<PictureReaderPtr> reader = openBmp(writeFile(dir / "needle.bmp", bmpFile(s)));
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    const Result<Surface> reduced = (*reader)->readReduced(1, 113);
+    ASSERT_TRUE(reduced.ok()) << reduced.error();
+    EXPECT_EQ(reduced->size(), (Size{1, 113}));
+    EXPECT_EQ(reduced->pixel(0, 112), Grey);
+}
