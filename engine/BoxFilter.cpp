@@ -26,8 +26,7 @@ Coverage::Coverage(int source, int target) {
 PixelReducer::PixelReducer(int sourceWidth, int sourceHeight, int width, int height)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height),
       across_(sourceWidth, width), down_(sourceHeight, height),
-      sums_(std::size_t(width) * std::size_t(height) * 3, 0),
-      rowSums_(std::size_t(width) * 3, 0) {}
+      sums_(std::size_t(width) * std::size_t(height) * 3, 0), rowSums_(std::size_t(width) * 3, 0) {}
 
 void PixelReducer::addRow(int y, const Pixel* row) {
     // The row's sums across, once; then its share of each target row it lies in.

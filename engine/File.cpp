@@ -1,5 +1,6 @@
 #include "File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -88,8 +89,16 @@ Result<InputFile> InputFile::open(const fs::path& path) {
     return f;
 }
 
+InputFile InputFile::fromBytes(std::vector<std::uint8_t> bytes) {
+    InputFile f;
+    f.size_ = bytes.size();
+    f.bytes_ = std::move(bytes);
+    return f;
+}
+
 InputFile::InputFile(InputFile&& other) noexcept
-    : file_(other.file_), size_(other.size_), error_(other.error_) {
+    : file_(other.file_), bytes_(std::move(other.bytes_)), at_(other.at_), size_(other.size_),
+      error_(other.error_) {
     other.file_ = nullptr;
 }
 
@@ -98,6 +107,8 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         if (file_)
             std::fclose(file_);
         file_ = other.file_;
+        bytes_ = std::move(other.bytes_);
+        at_ = other.at_;
         size_ = other.size_;
         error_ = other.error_;
         other.file_ = nullptr;
@@ -111,6 +122,12 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::read(void* into, std::size_t bytes) {
+    if (!file_) {
+        const std::size_t got = std::size_t(std::min<std::uint64_t>(bytes, size_ - at_));
+        std::memcpy(into, bytes_.data() + at_, got);
+        at_ += got;
+        return got;
+    }
     const std::size_t got = std::fread(into, 1, bytes, file_);
     if (got < bytes && std::ferror(file_))
         error_ = errno ? errno : EIO;
@@ -118,6 +135,10 @@ std::size_t InputFile::read(void* into, std::size_t bytes) {
 }
 
 bool InputFile::seek(std::uint64_t offset) {
+    if (!file_) {
+        at_ = std::min(offset, size_);
+        return true;
+    }
     if (seekTo(file_, offset))
         return true;
     error_ = errno ? errno : EIO;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace voxarel {
 
@@ -24,6 +25,8 @@ public:
     /// Opens a regular file; anything else (a folder, a FIFO, a device) is refused with a
     /// reason, so that reading it can neither fail oddly nor wait for ever.
     static Result<InputFile> open(const std::filesystem::path& path);
+    /// The bytes of a stream that cannot seek (standard input, a pipe), read into memory.
+    static InputFile fromBytes(std::vector<std::uint8_t> bytes);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -42,6 +45,8 @@ public:
 private:
     InputFile() = default;
     std::FILE* file_ = nullptr;
+    std::vector<std::uint8_t> bytes_; ///< the contents, for a file read into memory
+    std::uint64_t at_ = 0;            ///< where the next read starts in bytes_
     std::uint64_t size_ = 0;
     int error_ = 0;
 };

@@ -20,8 +20,8 @@ struct JobRequest {
     bool reduce = false; ///< reduce a mask that does not fit the screen
     bool marks = false;  ///< draw the two convergence marks
     /// The tile is read by its extension, the mask as a BMP whatever its name.
-    PictureOpener openTile = openPicture;
-    PictureOpener openMask = openBmp;
+    PictureOpener openTile = [](const std::filesystem::path& p) { return openPicture(p); };
+    PictureOpener openMask = [](const std::filesystem::path& p) { return openBmp(p); };
 };
 
 enum class JobStatus {

@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace voxarel {
 
 namespace {
-
-std::string readError(const std::filesystem::path& path, const std::string& reason) {
-    return "Cannot read the picture " + quoted(path) + ": " + reason + ".";
-}
 
 class EmptyPicture final : public PictureReader {
 public:
@@ -70,10 +67,21 @@ private:
 
 } // namespace
 
+std::string readError(const std::filesystem::path& name, const std::string& reason) {
+    return "Cannot read the picture " + quoted(name) + ": " + reason + ".";
+}
+
 Result<PictureReaderPtr> openBmp(const std::filesystem::path& path) {
     Result<InputFile> file = InputFile::open(path);
     if (!file)
         return Result<PictureReaderPtr>::failure(file.error());
+    return openBmp(std::move(*file), path);
+}
+
+Result<PictureReaderPtr> openBmp(InputFile opened, const std::filesystem::path& path) {
+    std::optional<InputFile> file(std::move(opened));
+    if (!file->seek(0))
+        return Result<PictureReaderPtr>::failure(readError(path, file->reason()));
     if (file->size() == 0)
         return PictureReaderPtr(std::make_unique<EmptyPicture>());
     std::vector<std::uint8_t> head(

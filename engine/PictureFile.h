@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DepthMap.h"
+#include "File.h"
 #include "Geometry.h"
 #include "Result.h"
 #include "Surface.h"
@@ -33,6 +34,11 @@ using PictureReaderPtr = std::unique_ptr<PictureReader>;
 
 /// Opens a file as a BMP whatever its name. Errors name the file and the reason.
 Result<PictureReaderPtr> openBmp(const std::filesystem::path& path);
+/// Reads an open file as a BMP; name is what messages call it.
+Result<PictureReaderPtr> openBmp(InputFile file, const std::filesystem::path& name);
+
+/// "Cannot read the picture "name": reason."
+std::string readError(const std::filesystem::path& name, const std::string& reason);
 
 /// Opens a picture with the reader its extension names, in any case; only BMP is known.
 Result<PictureReaderPtr> openPicture(const std::filesystem::path& path);

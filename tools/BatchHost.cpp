@@ -4,7 +4,7 @@
 #include <utility>
 
 BatchHost::BatchHost(voxarel::Size screen, bool showProgress, std::string label,
-                     std::filesystem::path output)
+                     std::unique_ptr<EncodingStream> output)
     : screen_(screen), progress_(showProgress), label_(std::move(label)),
       output_(std::move(output)) {}
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BmpFileStream.h"
 #include "JobHost.h"
+#include "OutputPictures.h"
 
-#include <filesystem>
+#include <memory>
 
 #include <string>
 
@@ -15,20 +15,20 @@
 class BatchHost : public voxarel::JobHost {
 public:
     BatchHost(voxarel::Size screen, bool showProgress, std::string label,
-              std::filesystem::path output);
+              std::unique_ptr<EncodingStream> output);
 
     voxarel::Size screenSize() const override { return screen_; }
     // The job's outcome carries the same message; the caller prints it.
     void reportError(const std::string&) override {}
     void refuseTile(int) override {}
     void publishResult(voxarel::Surface) override {}
-    voxarel::ResultStream* resultStream() override { return &output_; }
+    voxarel::ResultStream* resultStream() override { return output_.get(); }
     void showProgress() override { drawBar(0); }
     void setProgress(int percent) override;
     void hideProgress() override;
 
     /// Puts the output file in place once the job has completed. Empty, or the reason.
-    std::string commit() { return output_.commit(); }
+    std::string commit() { return output_->finish(); }
 
 private:
     void drawBar(int percent);
@@ -37,5 +37,5 @@ private:
     bool progress_;
     std::string label_;
     int shown_ = -1;
-    voxarel::BmpFileStream output_;
+    std::unique_ptr<EncodingStream> output_;
 };

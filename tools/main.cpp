@@ -1,10 +1,11 @@
 // voxarel-render: draws stereograms from the command line with the same job as the program.
 
 #include "BatchHost.h"
-#include "BmpCodec.h"
 #include "File.h"
 #include "GenerationJob.h"
+#include "InputPictures.h"
 #include "JobSteps.h"
+#include "OutputPictures.h"
 #include "Terminal.h"
 
 #include <CLI/CLI.hpp>
@@ -26,23 +27,34 @@ constexpr int ExitUsage = 2;
 
 const char* const Usage =
     "Usage:\n"
-    "  voxarel-render [--level N] [--marks] [--reduce WxH] [--quiet] TILE MASK OUT\n"
-    "  voxarel-render [--level N] [--marks] [--reduce WxH] [--quiet] --out-dir DIR TILE MASK...\n"
+    "  voxarel-render [OPTIONS] TILE MASK OUT\n"
+    "  voxarel-render [OPTIONS] --out-dir DIR TILE MASK...\n"
+    "  voxarel-render [OPTIONS] --random-tile WxH [--seed N] MASK OUT\n"
+    "  voxarel-render [OPTIONS] --random-tile WxH [--seed N] --out-dir DIR MASK...\n"
     "\n"
     "Draws a stereogram from a background tile (30 to 256 pixels wide) and a depth mask\n"
-    "(a BMP file: black is far, white is near) and writes it as a 24-bit BMP file.\n"
+    "(black is far, white is near). Pictures are read by their contents: BMP, PNG, or binary\n"
+    "Netpbm (PBM, PGM, PPM, PAM); '-' reads standard input. OUT's extension picks the\n"
+    "format written: .bmp (24-bit), .png, .ppm or .pam, BMP for any other; '-' writes to\n"
+    "standard output.\n"
     "\n"
-    "  --level N       3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
-    "  --marks         draw the two convergence marks near the bottom edge\n"
-    "  --reduce WxH    reduce a mask that does not fit a screen of W x H pixels\n"
-    "  --quiet         no progress bar\n"
-    "  --out-dir DIR   write DIR/<mask name>.bmp for each MASK\n"
-    "  --help          show this help\n"
-    "  --version       show the version\n"
-    "  --              what follows is a file name, even if it starts with '-'\n"
+    "  --level N          3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
+    "  --marks            draw the two convergence marks near the bottom edge\n"
+    "  --reduce WxH       reduce a mask that does not fit a screen of W x H pixels\n"
+    "  --quiet            no progress bar\n"
+    "  --out-dir DIR      write DIR/<mask name>.<format> for each MASK\n"
+    "  --format F         bmp, png, ppm or pam: the format for --out-dir and for '-'; bmp\n"
+    "  --random-tile WxH  a tile of random dots, W from 30 to 256, instead of TILE\n"
+    "  --seed N           the random tile's dots; the same seed gives the same picture\n"
+    "  --help             show this help\n"
+    "  --version          show the version\n"
+    "  --                 what follows is a file name, even if it starts with '-'\n"
     "\n"
     "Exit status: 0 when every picture was written, 1 when an input was refused or a file\n"
     "could not be read or written, 2 for a usage error.\n";
+
+/// The seed of the random tile when none is given: the same command, the same picture.
+constexpr std::uint64_t DefaultSeed = 20261215;
 
 struct Options {
     std::string level = "3";
@@ -50,6 +62,9 @@ struct Options {
     std::optional<voxarel::Size> reduce;
     bool quiet = false;
     std::string outDir;
+    std::optional<OutputFormat> format;
+    std::optional<voxarel::Size> randomTile;
+    std::uint64_t seed = DefaultSeed;
     std::vector<std::string> positional;
 };
 
@@ -64,7 +79,7 @@ int usageError(const std::string& problem) {
 }
 
 /// "1920x1080" as a size of at least 1 x 1.
-std::optional<voxarel::Size> screenSize(const std::string& text) {
+std::optional<voxarel::Size> sizeNamed(const std::string& text) {
     const std::size_t x = text.find_first_of("xX");
     const auto number = [](const std::string& digits) -> std::int64_t {
         if (digits.empty() || digits.size() > 6 ||
@@ -85,7 +100,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     CLI::App app("Draws single-image stereograms", "voxarel-render");
     app.set_help_flag();
     bool help = false, version = false;
-    std::string reduce;
+    std::string reduce, format, randomTile;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     app.add_option("--level", o.level)
@@ -101,14 +116,31 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     app.add_option("--reduce", reduce)
         ->check(
             [](const std::string& v) {
-                return screenSize(v) ? std::string()
-                                     : "--reduce needs a screen size such as 1920x1080";
+                return sizeNamed(v) ? std::string()
+                                    : "--reduce needs a screen size such as 1920x1080";
             },
             "WxH");
     app.add_flag("--quiet", o.quiet);
     app.add_option("--out-dir", o.outDir)
         ->check([](const std::string& v) { return v.empty() ? "--out-dir needs a folder" : ""; },
                 "DIR");
+    app.add_option("--format", format)
+        ->check(
+            [](const std::string& v) {
+                return formatNamed(v) ? std::string()
+                                      : "--format must be bmp, png, ppm or pam, not \"" + v + "\"";
+            },
+            "F");
+    app.add_option("--random-tile", randomTile)
+        ->check(
+            [](const std::string& v) {
+                const auto size = sizeNamed(v);
+                return size && size->width >= 30 && size->width <= 256
+                           ? std::string()
+                           : "--random-tile needs a size such as 128x128, 30 to 256 wide";
+            },
+            "WxH");
+    app.add_option("--seed", o.seed);
     app.add_option("files", o.positional);
     try {
         app.parse(argc, argv);
@@ -124,29 +156,65 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         return ExitOk;
     }
     if (!reduce.empty())
-        o.reduce = screenSize(reduce);
-    if (o.outDir.empty() && o.positional.size() != 3)
-        return usageError("expected TILE MASK OUT");
-    if (!o.outDir.empty() && o.positional.size() < 2)
-        return usageError("expected TILE and at least one MASK");
+        o.reduce = sizeNamed(reduce);
+    if (!format.empty())
+        o.format = formatNamed(format);
+    if (!randomTile.empty())
+        o.randomTile = sizeNamed(randomTile);
+    else if (app.count("--seed"))
+        return usageError("--seed goes with --random-tile");
+    const std::size_t tiles = o.randomTile ? 0 : 1;
+    if (o.outDir.empty() && o.positional.size() != tiles + 2)
+        return usageError(tiles ? "expected TILE MASK OUT" : "expected MASK OUT");
+    if (!o.outDir.empty() && o.positional.size() < tiles + 1)
+        return usageError(tiles ? "expected TILE and at least one MASK"
+                                : "expected at least one MASK");
+    const std::size_t inputs = o.outDir.empty() ? o.positional.size() - 1 : o.positional.size();
+    if (std::count(o.positional.begin(), o.positional.begin() + std::ptrdiff_t(inputs), "-") > 1)
+        return usageError("only one input can be read from standard input");
     return std::nullopt;
 }
 
-bool sameFile(const fs::path& a, const fs::path& b) {
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-")
+        return false;
     std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+    return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
+}
+
+std::string overwritesInput(const std::string& out, const std::string& input) {
+    return "Cannot write " + voxarel::quoted(out) + ": it is the input picture " +
+           voxarel::quoted(input) + ".";
 }
 
 /// Draws one stereogram and writes it; prints one line on failure.
-bool render(const Options& o, const fs::path& tile, const fs::path& mask, const fs::path& out,
-            bool showProgress, const std::string& label) {
-    BatchHost host(o.reduce.value_or(voxarel::Size{}), showProgress, label, out);
+bool render(const Options& o, const std::string& tile, const std::string& mask,
+            const std::string& out, OutputFormat format, bool showProgress,
+            const std::string& label) {
+    const auto open = [&out]() -> voxarel::Result<std::unique_ptr<Output>> {
+        if (out == "-")
+            return Output::toStandardOutput();
+        return Output::toFile(out);
+    };
+    BatchHost host(o.reduce.value_or(voxarel::Size{}), showProgress, label,
+                   EncodingStream::make(format, open));
     voxarel::JobRequest request;
     request.tilePath = tile;
     request.maskPath = mask;
     request.levelText = o.level;
     request.reduce = o.reduce.has_value();
     request.marks = o.marks;
+    if (o.randomTile) {
+        const voxarel::Size size = *o.randomTile;
+        const std::uint64_t seed = o.seed;
+        request.openTile = [size, seed](const fs::path&) {
+            return voxarel::Result<voxarel::PictureReaderPtr>(
+                randomTile(int(size.width), int(size.height), seed));
+        };
+    } else {
+        request.openTile = [](const fs::path& p) { return openInputPicture(voxarel::utf8(p)); };
+    }
+    request.openMask = [](const fs::path& p) { return openInputPicture(voxarel::utf8(p)); };
     voxarel::GenerationJob job;
     const voxarel::JobOutcome outcome = job.run(request, host);
     if (outcome.status != voxarel::JobStatus::Completed) {
@@ -161,62 +229,72 @@ bool render(const Options& o, const fs::path& tile, const fs::path& mask, const 
     return true;
 }
 
-std::string overwritesInput(const fs::path& out, const fs::path& input) {
-    return "Cannot write " + voxarel::quoted(out) + ": it is the input picture " +
-           voxarel::quoted(input) + ".";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (const auto status = parse(argc, argv, o))
         return *status;
+    ignoreBrokenPipes();
     const bool showProgress = !o.quiet && isTerminal(stderr);
-    const fs::path tile = o.positional.front();
+    const std::string tile = o.randomTile ? std::string() : o.positional.front();
+    const auto firstMask = o.positional.begin() + (o.randomTile ? 0 : 1);
     if (o.outDir.empty()) {
-        const fs::path mask = o.positional[1], out = o.positional[2];
-        for (const fs::path& input : {tile, mask})
-            if (sameFile(out, input)) {
+        const std::string& mask = *firstMask;
+        const std::string& out = o.positional.back();
+        for (const std::string& input : {tile, mask})
+            if (!input.empty() && sameFile(out, input)) {
                 complain(overwritesInput(out, input));
                 return ExitFailed;
             }
-        return render(o, tile, mask, out, showProgress, voxarel::utf8(mask.filename()))
+        const OutputFormat format =
+            out == "-" ? o.format.value_or(OutputFormat::Bmp)
+                       : (fs::path(out).has_extension() &&
+                                  formatNamed(voxarel::utf8(fs::path(out).extension()).substr(1))
+                              ? formatOfName(out)
+                              : o.format.value_or(formatOfName(out)));
+        return render(o, tile, mask, out, format, showProgress,
+                      voxarel::utf8(fs::path(mask).filename()))
                    ? ExitOk
                    : ExitFailed;
     }
 
-    std::vector<fs::path> masks(o.positional.begin() + 1, o.positional.end());
-    const auto outputOf = [&](const fs::path& mask) {
-        return fs::path(o.outDir) / (mask.stem().native() + fs::path(".bmp").native());
+    const OutputFormat format = o.format.value_or(OutputFormat::Bmp);
+    const std::vector<std::string> masks(firstMask, o.positional.end());
+    const auto outputOf = [&](const std::string& mask) {
+        const fs::path name = mask == "-" ? fs::path("stdin") : fs::path(mask).stem();
+        return voxarel::utf8(fs::path(o.outDir) / name) + extensionOf(format);
     };
     // Nothing is written when any output would replace an input of the batch.
-    for (const fs::path& mask : masks)
-        for (const fs::path& input : {tile, mask})
-            for (const fs::path& other : masks)
-                if (sameFile(outputOf(mask), input) || sameFile(outputOf(mask), other)) {
-                    complain(overwritesInput(outputOf(mask),
-                                             sameFile(outputOf(mask), input) ? input : other));
-                    return ExitFailed;
-                }
+    for (const std::string& mask : masks) {
+        std::vector<std::string> inputs = masks;
+        if (!tile.empty())
+            inputs.push_back(tile);
+        for (const std::string& input : inputs)
+            if (sameFile(outputOf(mask), input)) {
+                complain(overwritesInput(outputOf(mask), input));
+                return ExitFailed;
+            }
+    }
     bool allWritten = true;
-    std::set<fs::path> written;
+    std::set<std::string> written;
     const std::size_t count = masks.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const fs::path& mask = masks[i];
-        const fs::path out = outputOf(mask);
+        const std::string& mask = masks[i];
+        const std::string out = outputOf(mask);
         // Two masks of the same name from different folders would share one output.
-        if (written.count(out.lexically_normal())) {
+        const std::string key = voxarel::utf8(fs::path(out).lexically_normal());
+        if (written.count(key)) {
             complain("Cannot write " + voxarel::quoted(out) + " for " + voxarel::quoted(mask) +
                      ": another mask of this run was written there.");
             allWritten = false;
             continue;
         }
         const std::string label = std::to_string(i + 1) + "/" + std::to_string(count) + " " +
-                                  voxarel::utf8(mask.filename());
-        const bool ok = render(o, tile, mask, out, showProgress, label);
+                                  voxarel::utf8(fs::path(mask).filename());
+        const bool ok = render(o, tile, mask, out, format, showProgress, label);
         if (ok)
-            written.insert(out.lexically_normal());
+            written.insert(key);
         allWritten = ok && allWritten;
     }
     return allWritten ? ExitOk : ExitFailed;

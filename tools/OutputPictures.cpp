@@ -1,0 +1,269 @@
+#include "OutputPictures.h"
+
+#include "BmpCodec.h"
+#include "File.h"
+#include "Parallel.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+using namespace voxarel;
+
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+    if (name == "bmp")
+        return OutputFormat::Bmp;
+    if (name == "png")
+        return OutputFormat::Png;
+    if (name == "ppm")
+        return OutputFormat::Ppm;
+    if (name == "pam")
+        return OutputFormat::Pam;
+    return std::nullopt;
+}
+
+OutputFormat formatOfName(const std::filesystem::path& path) {
+    std::string extension = utf8(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension.size() > 1)
+        if (const auto format = formatNamed(extension.substr(1)))
+            return *format;
+    return OutputFormat::Bmp;
+}
+
+std::string extensionOf(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Png:
+        return ".png";
+    case OutputFormat::Ppm:
+        return ".ppm";
+    case OutputFormat::Pam:
+        return ".pam";
+    case OutputFormat::Bmp:
+        break;
+    }
+    return ".bmp";
+}
+
+namespace {
+
+class FileOutput final : public Output {
+public:
+    explicit FileOutput(AtomicFile file) : file_(std::move(file)) {}
+    bool write(const void* bytes, std::size_t count) override { return file_.write(bytes, count); }
+    std::string finish() override { return file_.commit(); }
+
+private:
+    AtomicFile file_;
+};
+
+class StandardOutput final : public Output {
+public:
+    StandardOutput() {
+#if defined(_WIN32)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    }
+    bool write(const void* bytes, std::size_t count) override {
+        if (error_ != 0)
+            return false;
+        if (std::fwrite(bytes, 1, count, stdout) == count)
+            return true;
+        error_ = errno ? errno : EIO;
+        return false;
+    }
+    std::string finish() override {
+        if (error_ == 0 && std::fflush(stdout) != 0)
+            error_ = errno ? errno : EIO;
+        return error_ == 0 ? std::string()
+                           : "Cannot write to standard output: " + systemReason(error_) + ".";
+    }
+
+private:
+    int error_ = 0;
+};
+
+/// What every encoder shares: the output, a refusal kept for finish(), the rows counted.
+class StreamBase : public EncodingStream {
+public:
+    explicit StreamBase(Opener open) : open_(std::move(open)) {}
+
+    std::string begin(int width, int height) final {
+        Result<std::unique_ptr<Output>> out = open_();
+        if (!out)
+            return out.error();
+        out_ = std::move(*out);
+        rowsLeft_ = height;
+        return start(width, height);
+    }
+
+    std::string finish() override {
+        if (!out_)
+            return "Cannot write the picture: it was never begun.";
+        std::string problem = out_->finish();
+        if (problem.empty() && rowsLeft_ != 0)
+            problem = "Cannot write the picture: it is not complete.";
+        return problem;
+    }
+
+protected:
+    /// Writes the headers of a picture of width x height pixels.
+    virtual std::string start(int width, int height) = 0;
+    bool put(const void* bytes, std::size_t count) { return out_->write(bytes, count); }
+    /// The output's reason for refusing a write, as a message.
+    std::string refused() { return out_->finish(); }
+
+    Opener open_;
+    std::unique_ptr<Output> out_;
+    int rowsLeft_ = 0;
+};
+
+class BmpStream final : public StreamBase {
+public:
+    using StreamBase::StreamBase;
+    bool bottomUp() const override { return true; }
+    std::string start(int width, int height) override {
+        if (!fitsBmp24(width, height))
+            return "Cannot write a picture of " + std::to_string(width) + " x " +
+                   std::to_string(height) + " pixels: it is too large for a BMP file.";
+        const auto header = bmp24Header(width, height);
+        return put(header.data(), header.size()) ? std::string() : refused();
+    }
+    std::string write(const PixelView& rows) override {
+        rowsLeft_ -= rows.height;
+        const bool written = encodeBmp24Rows(
+            rows, [this](const void* bytes, std::size_t count) { return put(bytes, count); });
+        return written ? std::string() : refused();
+    }
+};
+
+/// Rows as red, green, blue bytes, top first: the raster of PPM and PAM, and PNG's input.
+void toRgb(const PixelView& rows, int y, std::uint8_t* out) {
+    const Pixel* in = rows.row(y);
+    for (int x = 0; x < rows.width; ++x, out += 3) {
+        out[0] = std::uint8_t(in[x] >> 16);
+        out[1] = std::uint8_t(in[x] >> 8);
+        out[2] = std::uint8_t(in[x]);
+    }
+}
+
+class NetpbmStream final : public StreamBase {
+public:
+    NetpbmStream(Opener open, bool pam) : StreamBase(std::move(open)), pam_(pam) {}
+    bool bottomUp() const override { return false; }
+    std::string start(int width, int height) override {
+        const std::string header =
+            pam_ ? "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                       "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n"
+                 : "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+        return put(header.data(), header.size()) ? std::string() : refused();
+    }
+    std::string write(const PixelView& rows) override {
+        rowsLeft_ -= rows.height;
+        const std::size_t rowBytes = std::size_t(rows.width) * 3;
+        buffer_.resize(rowBytes * std::size_t(rows.height));
+        parallelRows(rows.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
+                     [&](int begin, int end) {
+                         for (int y = begin; y < end; ++y)
+                             toRgb(rows, y, buffer_.data() + rowBytes * std::size_t(y));
+                     });
+        return put(buffer_.data(), buffer_.size()) ? std::string() : refused();
+    }
+
+private:
+    bool pam_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+int writePngBytes(spng_ctx*, void* user, void* bytes, std::size_t count) {
+    return static_cast<Output*>(user)->write(bytes, count) ? 0 : SPNG_IO_ERROR;
+}
+
+class PngStream final : public StreamBase {
+public:
+    using StreamBase::StreamBase;
+    ~PngStream() override {
+        if (ctx_)
+            spng_ctx_free(ctx_);
+    }
+    bool bottomUp() const override { return false; }
+    std::string start(int width, int height) override {
+        ctx_ = spng_ctx_new(SPNG_CTX_ENCODER);
+        if (!ctx_)
+            return "Cannot write the picture: there is not enough memory.";
+        spng_set_png_stream(ctx_, writePngBytes, out_.get());
+        // Speed before size: the quickest compression, rows stored as they are.
+        spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, 1);
+        spng_set_option(ctx_, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+        spng_ihdr ihdr{};
+        ihdr.width = std::uint32_t(width);
+        ihdr.height = std::uint32_t(height);
+        ihdr.bit_depth = 8;
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+        if (int e = spng_set_ihdr(ctx_, &ihdr))
+            return failure(e);
+        if (int e = spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG,
+                                      SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE))
+            return failure(e);
+        return {};
+    }
+    std::string write(const PixelView& rows) override {
+        const std::size_t rowBytes = std::size_t(rows.width) * 3;
+        buffer_.resize(rowBytes);
+        for (int y = 0; y < rows.height; ++y) {
+            toRgb(rows, y, buffer_.data());
+            --rowsLeft_;
+            const int e = spng_encode_row(ctx_, buffer_.data(), rowBytes);
+            if (e != 0 && !(e == SPNG_EOI && rowsLeft_ == 0))
+                return failure(e);
+        }
+        return {};
+    }
+
+private:
+    std::string failure(int e) {
+        if (e == SPNG_IO_ERROR)
+            return refused();
+        return std::string("Cannot write the picture as PNG: ") + spng_strerror(e) + ".";
+    }
+
+    spng_ctx* ctx_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+};
+
+} // namespace
+
+Result<std::unique_ptr<Output>> Output::toFile(const std::filesystem::path& path) {
+    Result<AtomicFile> file = AtomicFile::create(path);
+    if (!file)
+        return Result<std::unique_ptr<Output>>::failure(file.error());
+    return std::unique_ptr<Output>(std::make_unique<FileOutput>(std::move(*file)));
+}
+
+std::unique_ptr<Output> Output::toStandardOutput() {
+    return std::make_unique<StandardOutput>();
+}
+
+std::unique_ptr<EncodingStream> EncodingStream::make(OutputFormat format, Opener open) {
+    switch (format) {
+    case OutputFormat::Png:
+        return std::make_unique<PngStream>(std::move(open));
+    case OutputFormat::Ppm:
+        return std::make_unique<NetpbmStream>(std::move(open), false);
+    case OutputFormat::Pam:
+        return std::make_unique<NetpbmStream>(std::move(open), true);
+    case OutputFormat::Bmp:
+        break;
+    }
+    return std::make_unique<BmpStream>(std::move(open));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "JobHost.h"
+#include "Result.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+/// The picture formats the renderer writes.
+enum class OutputFormat {
+    Bmp, ///< 24-bit, bottom-up
+    Png, ///< 8-bit RGB, fast compression
+    Ppm, ///< binary Netpbm (P6)
+    Pam, ///< Netpbm PAM (P7), RGB
+};
+
+/// "bmp", "png", "ppm" or "pam"; nothing for any other name.
+std::optional<OutputFormat> formatNamed(const std::string& name);
+/// The format a file name's extension names, in any case; BMP for any other name.
+OutputFormat formatOfName(const std::filesystem::path& path);
+/// The extension of a format's files, with its dot.
+std::string extensionOf(OutputFormat format);
+
+/// Where the encoded bytes go: a file written all or nothing, or standard output.
+class Output {
+public:
+    virtual ~Output() = default;
+    /// A file that replaces path only when complete (see AtomicFile).
+    static voxarel::Result<std::unique_ptr<Output>> toFile(const std::filesystem::path& path);
+    /// Standard output, as it goes.
+    static std::unique_ptr<Output> toStandardOutput();
+
+    /// False when the system refused; the reason comes with finish().
+    virtual bool write(const void* bytes, std::size_t count) = 0;
+    /// Completes the output: empty, or a message that names it and the system's reason.
+    virtual std::string finish() = 0;
+};
+
+/**
+ * The job's picture encoded in a format as its rows are drawn, into an output: the whole
+ * picture is never held. BMP takes the rows from the bottom up, the others from the top.
+ */
+class EncodingStream : public voxarel::ResultStream {
+public:
+    /// Opens the output when the picture begins, so that a job refused before it writes
+    /// nothing at all.
+    using Opener = std::function<voxarel::Result<std::unique_ptr<Output>>()>;
+    static std::unique_ptr<EncodingStream> make(OutputFormat format, Opener open);
+    /// Completes the picture and its output; empty, or the reason it failed.
+    virtual std::string finish() = 0;
+};
