@@ -1,9 +1,11 @@
-// Fuzz target: any bytes as a BMP file, decoded as pixels and as depths, then drawn as the
-// mask of a whole job with a small tile. Built as a libFuzzer target with clang; every build
+// Fuzz target: any bytes as a picture file (BMP, PNG or Netpbm, told apart by their contents),
+// decoded as pixels, as depths and reduced, then drawn as the mask of a whole job with a small
+// tile. Built as a libFuzzer target with clang; every build
 // also replays the checked-in corpus through the same function (fuzz_replay.cpp).
 
 #include "BmpCodec.h"
 #include "GenerationJob.h"
+#include "InputPictures.h"
 #include "PictureFile.h"
 
 #include <cstdint>
@@ -62,20 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     // Pictures the header allows may still be too large to be worth decoding here.
-    if (Result<PictureReaderPtr> reader = openBmp(input); reader.ok()) {
-        const Size s = (*reader)->size();
-        if (s.width * s.height <= (std::int64_t(1) << 24)) {
-            (void)(*reader)->readPixels(int(s.height));
-            (void)(*reader)->readDepths();
-            JobRequest request;
-            request.tilePath = tile;
-            request.maskPath = input;
-            request.levelText = "3";
-            request.marks = true;
-            request.reduce = size % 2 == 1;
-            Host host;
-            GenerationJob().run(request, host);
-        }
-    }
+    const auto open = [](const fs::path& p) { return openInputPicture(p.string()); };
+    Result<PictureReaderPtr> reader = open(input);
+    if (!reader.ok())
+        return 0;
+    const Size s = (*reader)->size();
+    if (s.width * s.height > (std::int64_t(1) << 22))
+        return 0;
+    (void)(*reader)->readPixels(int(s.height));
+    if (Result<PictureReaderPtr> again = open(input); again.ok())
+        (void)(*again)->readDepths();
+    if (Result<PictureReaderPtr> again = open(input); again.ok())
+        (void)(*again)->readReduced(int(s.width / 3 + 1), int(s.height / 2 + 1));
+    if (s.width * s.height > (std::int64_t(1) << 20))
+        return 0;
+    JobRequest request;
+    request.tilePath = tile;
+    request.maskPath = input;
+    request.levelText = "3";
+    request.marks = true;
+    request.reduce = size % 2 == 1;
+    request.openMask = open;
+    Host host;
+    GenerationJob().run(request, host);
     return 0;
 }
