@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times the whole voxarel-render process (read both BMPs, draw, write the BMP) against Netpbm's
-# pamstereogram -patfile on the same 100 x 100 tile and depth map, level 3, alternately, each
-# run writing a new file, and prints the medians and their ratio for each case: masks of
-# 1900 x 1900, 7680 x 4320 and 200 x 100 pixels, each as a 24-bit and as an 8-bit palette BMP.
+# Times the whole voxarel-render process against Netpbm's pamstereogram -patfile on the same
+# 100 x 100 tile and depth map, level 3, alternately, each run writing a new file, and prints
+# the medians and their ratio for each case: masks of 1900 x 1900, 7680 x 4320 and 200 x 100
+# pixels as 24-bit and 8-bit palette BMPs (pamstereogram reads the same pixels as PGM and PPM),
+# and the very same PGM and PPM files for both at 1900 x 1900. Last, what writing PNG costs
+# against writing BMP for the same render.
 # Usage: bench/compare_netpbm.sh [BUILD_DIR] [RUNS] [OUTPUT_DIR]
 # OUTPUT_DIR is where both write their pictures (default: a new temporary folder); give a
 # tmpfs such as /dev/shm to leave the disk out of the comparison.
@@ -13,38 +15,61 @@ work=$(mktemp -d)
 out=${3:-$work}
 trap 'rm -rf "$work"' EXIT
 command -v pamstereogram >/dev/null || apt-get install -y -qq netpbm >/dev/null
+render="$build/tools/voxarel-render"
 
 ns() { date +%s%N; }
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-compare() { # WIDTH HEIGHT
-    local w=$1 h=$2 dir="$work/$1x$2"
-    mkdir -p "$dir"
-    "$build/bench/voxarel-bench-inputs" "$dir" "$w" "$h"
-    bmptopnm "$dir/tile.bmp" > "$dir/tile.ppm" 2>/dev/null
-    bmptopnm "$dir/mask.bmp" 2>/dev/null | ppmtopgm > "$dir/mask.pgm"
-    for mask in mask.bmp mask8.bmp; do
-        local ours=() theirs=()
-        for _ in $(seq "$runs"); do
-            rm -f "$out/voxarel-out.bmp" "$out/netpbm-out.pam"
-            local t0 t1 t2
-            t0=$(ns)
-            "$build/tools/voxarel-render" --quiet --level 3 "$dir/tile.bmp" "$dir/$mask" \
-                "$out/voxarel-out.bmp"
-            t1=$(ns)
-            pamstereogram -patfile "$dir/tile.ppm" "$dir/mask.pgm" > "$out/netpbm-out.pam" \
-                2>/dev/null
-            t2=$(ns)
-            ours+=($(( (t1 - t0) / 1000 ))); theirs+=($(( (t2 - t1) / 1000 )))
-        done
-        local m1 m2
-        m1=$(median "${ours[@]}"); m2=$(median "${theirs[@]}")
-        awk -v c="${w}x${h} $mask" -v a="$m1" -v b="$m2" \
-            'BEGIN { printf "%-22s voxarel-render %8d us  pamstereogram %8d us  ratio %.2f\n", c, a, b, a / b }'
+# time_pair LABEL OURS_OUT THEIRS_OUT -- OUR COMMAND... -- THEIR COMMAND...
+# Runs both commands alternately; THEIRS writes to standard output.
+time_pair() {
+    local label=$1 ours_out=$2 theirs_out=$3
+    shift 4
+    local ours_cmd=() theirs_cmd=()
+    while [ "$1" != "--" ]; do ours_cmd+=("$1"); shift; done
+    shift
+    theirs_cmd=("$@")
+    local ours=() theirs=()
+    for _ in $(seq "$runs"); do
+        rm -f "$ours_out" "$theirs_out"
+        local t0 t1 t2
+        t0=$(ns)
+        "${ours_cmd[@]}"
+        t1=$(ns)
+        "${theirs_cmd[@]}" > "$theirs_out" 2>/dev/null
+        t2=$(ns)
+        ours+=($(( (t1 - t0) / 1000 ))); theirs+=($(( (t2 - t1) / 1000 )))
     done
-    rm -f "$out/voxarel-out.bmp" "$out/netpbm-out.pam"
+    rm -f "$ours_out" "$theirs_out"
+    awk -v c="$label" -v a="$(median "${ours[@]}")" -v b="$(median "${theirs[@]}")" \
+        'BEGIN { printf "%-26s %10d us %10d us   ratio %.2f\n", c, a, b, a / b }'
 }
 
-compare 1900 1900
-compare 7680 4320
-compare 200 100
+inputs() { # WIDTH HEIGHT -> a folder with tile.bmp, mask.bmp, mask8.bmp, tile.ppm, mask.pgm
+    local dir="$work/$1x$2"
+    mkdir -p "$dir"
+    "$build/bench/voxarel-bench-inputs" "$dir" "$1" "$2"
+    bmptopnm "$dir/tile.bmp" > "$dir/tile.ppm" 2>/dev/null
+    bmptopnm "$dir/mask.bmp" 2>/dev/null | ppmtopgm > "$dir/mask.pgm"
+    echo "$dir"
+}
+
+printf '%-26s %13s %13s\n' "case" "voxarel" "pamstereogram"
+for size in "1900 1900" "7680 4320" "200 100"; do
+    # shellcheck disable=SC2086
+    dir=$(inputs $size)
+    label=${size/ /x}
+    for mask in mask.bmp mask8.bmp; do
+        time_pair "$label $mask" "$out/v.bmp" "$out/n.pam" -- \
+            "$render" --quiet "$dir/tile.bmp" "$dir/$mask" "$out/v.bmp" -- \
+            pamstereogram -patfile "$dir/tile.ppm" "$dir/mask.pgm"
+    done
+    if [ "$label" = 1900x1900 ]; then
+        time_pair "$label mask.pgm tile.ppm" "$out/v.bmp" "$out/n.pam" -- \
+            "$render" --quiet "$dir/tile.ppm" "$dir/mask.pgm" "$out/v.bmp" -- \
+            pamstereogram -patfile "$dir/tile.ppm" "$dir/mask.pgm"
+        time_pair "$label PNG out (vs BMP)" "$out/v.png" "$out/unused" -- \
+            "$render" --quiet "$dir/tile.ppm" "$dir/mask.pgm" "$out/v.png" -- \
+            "$render" --quiet "$dir/tile.ppm" "$dir/mask.pgm" -
+    fi
+done
