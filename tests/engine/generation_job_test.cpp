@@ -161,14 +161,7 @@ TEST_F(Job, MaskAreaWithoutTwoRowsIsRefusedBeforeTheWindowCoversTheScreen) {
 TEST_F(Job, PictureTooLargeForABmpIsRefusedBeforeAnythingIsDecoded) {
     // 64 bytes of run-length data that claim 1 x 268,435,456 pixels: the picture would be
     // 100 pixels wide and as tall, past the format's 4 GB.
-    BmpSpec spec;
-    spec.width = 1;
-    spec.height = 268435456;
-    spec.bpp = 8;
-    spec.compression = 1;
-    spec.palette = Bytes(1024, 0);
-    spec.data = Bytes(64, 0);
-    const auto huge = writeFile(dir / "huge.bmp", bmpFile(spec));
+    const auto huge = writeFile(dir / "huge.bmp", runLengthStub(1, 268435456));
     const JobOutcome outcome = run(tile(100), huge);
     EXPECT_EQ(outcome.status, JobStatus::Failed);
     EXPECT_EQ(host.events, (Events{"prepare", "error"}));

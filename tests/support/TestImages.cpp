@@ -112,6 +112,17 @@ Bytes bmpFile(const BmpSpec& s) {
     return b;
 }
 
+Bytes runLengthStub(std::int64_t width, std::int64_t height) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bpp = 8;
+    spec.compression = 1;
+    spec.palette = Bytes(1024, 0);
+    spec.data = Bytes(64, 0);
+    return bmpFile(spec);
+}
+
 Bytes bmp24(const PixelView& picture) {
     BmpSpec spec;
     spec.width = picture.width;

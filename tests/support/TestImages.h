@@ -48,6 +48,10 @@ struct BmpSpec {
 };
 Bytes bmpFile(const BmpSpec& spec);
 
+/// An 8-bit run-length BMP of 64 bytes of data that claims width x height pixels: a small
+/// file for a picture of any size (every pixel the palette's first entry, black).
+Bytes runLengthStub(std::int64_t width, std::int64_t height);
+
 /// A 24-bit bottom-up BMP of the picture, written by this helper, not by the engine.
 Bytes bmp24(const voxarel::PixelView& picture);
 

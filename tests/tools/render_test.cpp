@@ -185,14 +185,7 @@ TEST_F(Renderer, AnAllocationThatFailsIsReportedAsSuch) {
 #else
     // 64 bytes of run-length data for a 20000 x 20000 mask: 400 MB of depths, against an
     // address space limited to 200 MB.
-    BmpSpec spec;
-    spec.width = 20000;
-    spec.height = 20000;
-    spec.bpp = 8;
-    spec.compression = 1;
-    spec.palette = Bytes(1024, 0);
-    spec.data = Bytes(64, 0);
-    writeFile(dir / "huge.bmp", bmpFile(spec));
+    writeFile(dir / "huge.bmp", runLengthStub(20000, 20000));
     const Finished r = render({"-c", "ulimit -v 200000; exec \"$0\" \"$@\"", VOXAREL_RENDER_PATH,
                                tile.string(), path("huge.bmp"), path("out.bmp")},
                               "/bin/sh");

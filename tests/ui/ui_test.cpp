@@ -4,6 +4,7 @@
 #include "ImageControl.h"
 #include "JobSteps.h"
 #include "Placement.h"
+#include "Program.h"
 #include "ProgramFont.h"
 #include "Seams.h"
 #include "TestImages.h"
@@ -153,23 +154,12 @@ private slots:
         bad.close();
         QDir(dir->path()).mkdir(QStringLiteral("sub"));
         QVERIFY(QDir::setCurrent(dir->path()));
-        Form1 = new TForm1;
-        Form2 = new TForm2;
-        Form3 = new TForm3(Form1);
-        Form4 = new TForm4(Form1);
-        Form1->attachPictureWindow(Form2);
+        createWindows();
         Form1->show();
     }
 
     void cleanup() {
-        delete Form4;
-        delete Form3;
-        delete Form2;
-        delete Form1;
-        Form1 = nullptr;
-        Form2 = nullptr;
-        Form3 = nullptr;
-        Form4 = nullptr;
+        destroyWindows();
         QDir::setCurrent(startDirectory);
         dir.reset();
         restoreDefaultSeams();
@@ -744,14 +734,7 @@ private slots:
 
     void previewOfExtremeProportionsStaysInItsBox() {
         // 64 bytes of run-length data for a picture 1 pixel wide and 20,000,000 high.
-        BmpSpec spec;
-        spec.width = 1;
-        spec.height = 20000000;
-        spec.bpp = 8;
-        spec.compression = 1;
-        spec.palette = Bytes(1024, 0);
-        spec.data = Bytes(64, 0);
-        writeFile(toPath(path("needle.bmp")), bmpFile(spec));
+        writeFile(toPath(path("needle.bmp")), runLengthStub(1, 20000000));
         refreshFiles();
         choose(QStringLiteral("needle.bmp"), true);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
