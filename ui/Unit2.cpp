@@ -30,6 +30,8 @@ TForm2::TForm2(QWidget* parent)
     layout->addWidget(scroll_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(false);
+    // The window follows the picture, however small: no minimum from the scroll area.
+    scroll_->setMinimumSize(1, 1);
     canvas_ = new QWidget;
     canvas_->resize(794, 579);
     scroll_->setWidget(canvas_);

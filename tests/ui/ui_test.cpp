@@ -754,6 +754,10 @@ private slots:
         QVERIFY(!area->horizontalScrollBar()->isVisible());
         QVERIFY(!area->verticalScrollBar()->isVisible());
         QCOMPARE(Form2->size(), QSize(screen.width() - 1, 299));
+        // A picture only a few rows high gets a window as low.
+        writeBmp(grayMask(200, 5, [](int, int) { return 0; }), path("strip.bmp"));
+        draw(QStringLiteral("tile100.bmp"), QStringLiteral("strip.bmp"));
+        QCOMPARE(Form2->size(), QSize(299, 4));
     }
 };
 
