@@ -36,10 +36,6 @@ inline std::uint32_t load32(const std::uint8_t* p) {
     return v;
 }
 
-std::string sizeText(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
-
 /// Rows move through the decoder and encoder in batches of about this many bytes: small
 /// enough to stay in the cache between the file and the pixel loop, and to cost little
 /// fresh memory.
@@ -174,8 +170,8 @@ std::string readFailure(const InputFile& file) {
 
 /// Rows stored whole: read a batch at a time, converted on every core.
 template <class Out, class RowOf>
-std::string decodeRows(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
-    const RowConverter<Out> converter(h);
+std::string decodeRows(InputFile& file, const BmpHeader& h, const RowConverter<Out>& converter,
+                       int rowLimit, RowOf rowOf) {
     // Stored row r is picture row r (top-down) or height - 1 - r (bottom-up); only the
     // stored rows of picture rows below rowLimit are read.
     const int first = h.topDown ? 0 : h.height - rowLimit;
@@ -301,8 +297,8 @@ std::string decodeRunLengthRows(InputFile& file, const BmpHeader& h,
  * skips (a delta, an end of line, an end of bitmap) or stops early.
  */
 template <class Out, class RowOf>
-std::string decodeRunLength(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
-    const RowConverter<Out> converter(h);
+std::string decodeRunLength(InputFile& file, const BmpHeader& h, const RowConverter<Out>& converter,
+                            int rowLimit, RowOf rowOf) {
     const Out background = converter.background();
     parallelRows(rowLimit, rowsPerThread(std::size_t(h.width) * sizeof(Out)),
                  [&](int begin, int stop) {
@@ -317,9 +313,10 @@ std::string decodeRunLength(InputFile& file, const BmpHeader& h, int rowLimit, R
 
 template <class Out, class RowOf>
 std::string decode(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
+    const RowConverter<Out> converter(h);
     if (h.coding == BmpCoding::Rows)
-        return decodeRows<Out>(file, h, rowLimit, rowOf);
-    return decodeRunLength<Out>(file, h, rowLimit, rowOf);
+        return decodeRows<Out>(file, h, converter, rowLimit, rowOf);
+    return decodeRunLength<Out>(file, h, converter, rowLimit, rowOf);
 }
 
 } // namespace
@@ -433,6 +430,7 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
 
 std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer& consume) {
     const std::size_t width = std::size_t(h.width);
+    const RowConverter<Pixel> converter(h); // its tables serve every batch
     if (h.coding == BmpCoding::Rows) {
         // A batch of rows at a time through a buffer of pixels, in stored order.
         const int batchRows = int(std::clamp<std::size_t>(
@@ -447,9 +445,8 @@ std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer
             part.height = count;
             part.topDown = true;
             part.dataOffset = h.dataOffset + std::uint64_t(first) * h.rowBytes;
-            batch.crop(h.width, count);
-            if (std::string problem =
-                    decode<Pixel>(file, part, count, [&](int i) { return batch.row(i); });
+            if (std::string problem = decodeRows<Pixel>(file, part, converter, count,
+                                                        [&](int i) { return batch.row(i); });
                 !problem.empty())
                 return problem;
             for (int i = 0; i < count; ++i) {
@@ -459,34 +456,25 @@ std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer
         }
         return {};
     }
-    // Run-length data: rows are finished in stored order, so one row is enough; the rows the
-    // stream never reaches are handed on with the background.
+    // Run-length data: rows are finished in stored order (a row is done once a later one
+    // starts), so one row is enough; the rows the stream never reaches go on as background.
     Surface row = Surface::allocate(h.width, 1);
     if (row.isNull())
         return "there is not enough memory for a row of it";
+    const Pixel background = converter.background();
+    std::fill_n(row.row(0), width, background);
     int next = 0; // the next stored row to hand on
-    const auto finishUpTo = [&](int stored, Pixel background) {
+    const auto finishUpTo = [&](int stored) {
         for (; next < stored && next < h.height; ++next) {
             consume(h.topDown ? next : h.height - 1 - next, row.row(0));
             std::fill_n(row.row(0), width, background);
         }
     };
-    std::string problem;
-    {
-        // The run-length decoder writes row after row; a row is done once a later one starts.
-        const RowConverter<Pixel> converter(h);
-        const Pixel background = converter.background();
-        std::fill_n(row.row(0), width, background);
-        int current = 0;
-        problem = decodeRunLengthRows<Pixel>(file, h, converter, [&](int stored) {
-            if (stored != current) {
-                finishUpTo(stored, background);
-                current = stored;
-            }
-            return row.row(0);
-        });
-        finishUpTo(h.height, background);
-    }
+    const std::string problem = decodeRunLengthRows<Pixel>(file, h, converter, [&](int stored) {
+        finishUpTo(stored);
+        return row.row(0);
+    });
+    finishUpTo(h.height);
     return problem;
 }
 

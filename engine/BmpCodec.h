@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxFilter.h"
 #include "DepthMap.h"
 #include "File.h"
 #include "Result.h"
@@ -69,9 +70,6 @@ std::string decodeBmpInto(InputFile& file, const BmpHeader& header, DepthMap& ta
 Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& header, int rows);
 /// Decodes the whole picture into its blue components, by the same rules.
 Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& header);
-
-/// Receives a decoded picture row: its number (0 is the top) and its pixels.
-using RowConsumer = std::function<void(int y, const Pixel* row)>;
 
 /**
  * Decodes the picture a row at a time, in the order the file stores them, handing every row

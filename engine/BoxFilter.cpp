@@ -71,4 +71,20 @@ Surface PixelReducer::finish() const {
     return s;
 }
 
+Result<Surface> reduceRows(int sourceWidth, int sourceHeight, int width, int height,
+                           const std::function<std::string(const RowConsumer&)>& decode) {
+    width = std::min(width, sourceWidth);
+    height = std::min(height, sourceHeight);
+    if (width <= 0 || height <= 0)
+        return Surface();
+    PixelReducer reducer(sourceWidth, sourceHeight, width, height);
+    if (std::string problem = decode([&](int y, const Pixel* row) { reducer.addRow(y, row); });
+        !problem.empty())
+        return Result<Surface>::failure(problem);
+    Surface s = reducer.finish();
+    if (s.isNull())
+        return Result<Surface>::failure("there is not enough memory for it");
+    return s;
+}
+
 } // namespace voxarel

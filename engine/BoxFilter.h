@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Result.h"
 #include "Surface.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace voxarel {
@@ -42,5 +45,16 @@ private:
     std::vector<std::uint64_t> sums_; ///< red, green and blue sums of every target pixel
     std::vector<std::uint64_t> rowSums_;
 };
+
+/// Receives a picture row: its number (0 is the top) and its pixels.
+using RowConsumer = std::function<void(int y, const Pixel* row)>;
+
+/**
+ * A picture of sourceWidth x sourceHeight shrunk to at most width x height (never grown)
+ * from its rows as decode hands them to its consumer, each once, in any order. decode returns
+ * empty, or the reason it failed, which becomes the failure's message.
+ */
+Result<Surface> reduceRows(int sourceWidth, int sourceHeight, int width, int height,
+                           const std::function<std::string(const RowConsumer&)>& decode);
 
 } // namespace voxarel

@@ -41,8 +41,5 @@ constexpr Pixel toPixel(Colour c) {
 constexpr Colour fromPixel(Pixel p) {
     return makeColour(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
 }
-constexpr int blueOfPixel(Pixel p) {
-    return int(p & 0xFF);
-}
 
 } // namespace voxarel

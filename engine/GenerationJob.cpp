@@ -17,10 +17,6 @@ JobOutcome fail(JobHost& host, const std::string& message) {
     return {JobStatus::Failed, message};
 }
 
-std::string sizeText(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
-
 std::string notEnoughMemory(std::int64_t width, std::int64_t height) {
     return "There is not enough memory for a picture of " + sizeText(width, height) + ".";
 }

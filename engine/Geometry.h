@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace voxarel {
 
@@ -11,6 +12,11 @@ struct Size {
     constexpr bool empty() const { return width <= 0 || height <= 0; }
     friend constexpr bool operator==(Size, Size) = default;
 };
+
+/// "W x H pixels", as messages give a size.
+inline std::string sizeText(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
 
 /// A rectangle as (left, top, right, bottom) with right and bottom exclusive.
 struct Box {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <vector>
 
 namespace voxarel {
@@ -42,20 +41,13 @@ public:
     }
 
     Result<Surface> readReduced(int width, int height) override {
-        if (width <= 0 || height <= 0)
-            return Surface();
         if (width >= header_.width && height >= header_.height)
             return readPixels(header_.height);
-        width = std::min(width, header_.width);
-        height = std::min(height, header_.height);
-        PixelReducer reducer(header_.width, header_.height, width, height);
-        if (std::string problem = decodeBmpRows(
-                file_, header_, [&](int y, const Pixel* row) { reducer.addRow(y, row); });
-            !problem.empty())
-            return Result<Surface>::failure(readError(path_, problem));
-        Surface s = reducer.finish();
-        if (s.isNull())
-            return Result<Surface>::failure(readError(path_, "there is not enough memory"));
+        Result<Surface> s = reduceRows(
+            header_.width, header_.height, width, height,
+            [this](const RowConsumer& consume) { return decodeBmpRows(file_, header_, consume); });
+        if (!s)
+            return Result<Surface>::failure(readError(path_, s.error()));
         return s;
     }
 
@@ -78,22 +70,21 @@ Result<PictureReaderPtr> openBmp(const std::filesystem::path& path) {
     return openBmp(std::move(*file), path);
 }
 
-Result<PictureReaderPtr> openBmp(InputFile opened, const std::filesystem::path& path) {
-    std::optional<InputFile> file(std::move(opened));
-    if (!file->seek(0))
-        return Result<PictureReaderPtr>::failure(readError(path, file->reason()));
-    if (file->size() == 0)
+Result<PictureReaderPtr> openBmp(InputFile file, const std::filesystem::path& path) {
+    if (!file.seek(0))
+        return Result<PictureReaderPtr>::failure(readError(path, file.reason()));
+    if (file.size() == 0)
         return PictureReaderPtr(std::make_unique<EmptyPicture>());
     std::vector<std::uint8_t> head(
-        std::size_t(std::min<std::uint64_t>(file->size(), BmpHeaderBytes)));
-    if (file->read(head.data(), head.size()) != head.size())
+        std::size_t(std::min<std::uint64_t>(file.size(), BmpHeaderBytes)));
+    if (file.read(head.data(), head.size()) != head.size())
         return Result<PictureReaderPtr>::failure(
-            readError(path, file->failed() ? file->reason() : "the file is truncated"));
-    Result<BmpHeader> header = parseBmpHeader(head.data(), head.size(), file->size());
+            readError(path, file.failed() ? file.reason() : "the file is truncated"));
+    Result<BmpHeader> header = parseBmpHeader(head.data(), head.size(), file.size());
     if (!header)
         return Result<PictureReaderPtr>::failure(readError(path, header.error()));
     return PictureReaderPtr(
-        std::make_unique<BmpPicture>(path, std::move(*file), std::move(*header)));
+        std::make_unique<BmpPicture>(path, std::move(file), std::move(*header)));
 }
 
 Result<PictureReaderPtr> openPicture(const std::filesystem::path& path) {

@@ -23,13 +23,6 @@ using namespace voxarel;
 
 namespace {
 
-std::string sizeText(std::int64_t width, std::int64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
-
-/// Hands each decoded row (RGBA or grey-free 32-bit pixels) to a consumer, top row first.
-using PixelRowSink = std::function<void(int y, const Pixel* row)>;
-
 /**
  * The parts every reader here shares: it decodes whole rows, top first, into 32-bit pixels,
  * and the picture, its top rows, its depths and a reduced copy are all made from them.
@@ -77,21 +70,17 @@ public:
     Result<Surface> readReduced(int width, int height) override {
         if (width >= size_.width && height >= size_.height)
             return readPixels(int(size_.height));
-        width = int(std::min<std::int64_t>(width, size_.width));
-        height = int(std::min<std::int64_t>(height, size_.height));
-        if (width <= 0 || height <= 0)
-            return Surface();
-        PixelReducer reducer(int(size_.width), int(size_.height), width, height);
-        if (std::string problem =
-                decode(int(size_.height), [&](int y, const Pixel* row) { reducer.addRow(y, row); });
-            !problem.empty())
-            return fail<Surface>(problem);
-        return reducer.finish();
+        Result<Surface> s = reduceRows(
+            int(size_.width), int(size_.height), width, height,
+            [this](const RowConsumer& consume) { return decode(int(size_.height), consume); });
+        if (!s)
+            return fail<Surface>(s.error());
+        return s;
     }
 
 protected:
     /// Decodes the top rows, handing each to sink in order; empty, or the reason.
-    virtual std::string decode(int rows, const PixelRowSink& sink) = 0;
+    virtual std::string decode(int rows, const RowConsumer& sink) = 0;
 
     template <class T> Result<T> fail(const std::string& reason) const {
         return Result<T>::failure(readError(name_, reason));
@@ -136,7 +125,7 @@ public:
           interlaced_(interlaced) {}
 
 protected:
-    std::string decode(int rows, const PixelRowSink& sink) override {
+    std::string decode(int rows, const RowConsumer& sink) override {
         if (used_)
             return "it can be read only once";
         used_ = true;
@@ -329,7 +318,7 @@ public:
     }
 
 protected:
-    std::string decode(int rows, const PixelRowSink& sink) override {
+    std::string decode(int rows, const RowConsumer& sink) override {
         if (!file_.seek(h_.dataOffset))
             return file_.reason();
         const std::size_t width = std::size_t(h_.width);
@@ -383,7 +372,7 @@ public:
         : RowPicture("random tile", {width, height}), seed_(seed) {}
 
 protected:
-    std::string decode(int rows, const PixelRowSink& sink) override {
+    std::string decode(int rows, const RowConsumer& sink) override {
         // The generator's raw output is the same on every platform (a distribution's is not).
         std::mt19937_64 random(seed_);
         std::vector<Pixel> row(std::size_t(size_.width));

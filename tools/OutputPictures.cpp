@@ -31,14 +31,13 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
     return std::nullopt;
 }
 
-OutputFormat formatOfName(const std::filesystem::path& path) {
+std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path) {
     std::string extension = utf8(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    if (extension.size() > 1)
-        if (const auto format = formatNamed(extension.substr(1)))
-            return *format;
-    return OutputFormat::Bmp;
+    if (extension.size() < 2)
+        return std::nullopt;
+    return formatNamed(extension.substr(1));
 }
 
 std::string extensionOf(OutputFormat format) {

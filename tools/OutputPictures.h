@@ -19,8 +19,8 @@ enum class OutputFormat {
 
 /// "bmp", "png", "ppm" or "pam"; nothing for any other name.
 std::optional<OutputFormat> formatNamed(const std::string& name);
-/// The format a file name's extension names, in any case; BMP for any other name.
-OutputFormat formatOfName(const std::filesystem::path& path);
+/// The format a file name's extension names, in any case; nothing for any other name.
+std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path);
 /// The extension of a format's files, with its dot.
 std::string extensionOf(OutputFormat format);
 

@@ -248,12 +248,9 @@ int main(int argc, char** argv) {
                 complain(overwritesInput(out, input));
                 return ExitFailed;
             }
-        const OutputFormat format =
-            out == "-" ? o.format.value_or(OutputFormat::Bmp)
-                       : (fs::path(out).has_extension() &&
-                                  formatNamed(voxarel::utf8(fs::path(out).extension()).substr(1))
-                              ? formatOfName(out)
-                              : o.format.value_or(formatOfName(out)));
+        // OUT's extension names the format; any other name, and '-', take --format's.
+        const OutputFormat format = (out == "-" ? std::nullopt : formatOfExtension(out))
+                                        .value_or(o.format.value_or(OutputFormat::Bmp));
         return render(o, tile, mask, out, format, showProgress,
                       voxarel::utf8(fs::path(mask).filename()))
                    ? ExitOk

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "ButtonKeys.h"
 #include "DirectoryListBox.h"
 #include "EngineBridge.h"
 #include "FileListBox.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -136,6 +136,8 @@ TForm1::TForm1(QWidget* parent)
     Button1->setEnabled(false);
     Button2 = new QPushButton(QStringLiteral("Сохранить изображение"), client_);
     Button2->setGeometry(274, 332, 227, 25);
+    for (QPushButton* b : {Button1, Button2})
+        clickOnEnter(b);
 
     // Previews lie above their frames.
     Image4->raise();
@@ -206,16 +208,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Hints show only while they are switched on.
     if (event->type() == QEvent::ToolTip && !hintsOn_)
         return true;
-    // Enter on a focused button presses it.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            if (button->isEnabled())
-                button->click();
-            return true;
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #include "Unit3.h"
 
 #include "BmpCodec.h"
+#include "ButtonKeys.h"
 #include "EngineBridge.h"
 #include "Placement.h"
 #include "Seams.h"
@@ -38,8 +39,8 @@ TForm3::TForm3(QWidget* parent)
     setTabOrder(Button1, Button2);
 
     Edit1->installEventFilter(this);
-    Button1->installEventFilter(this);
-    Button2->installEventFilter(this);
+    clickOnEnter(Button1);
+    clickOnEnter(Button2);
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::Edit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
@@ -102,16 +103,6 @@ void TForm3::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-    // Enter on a focused button presses it.
-    if ((watched == Button1 || watched == Button2) && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            auto* button = static_cast<QPushButton*>(watched);
-            if (button->isEnabled())
-                button->click();
-            return true;
-        }
-    }
     if (watched == Edit1) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -1,0 +1,6 @@
+#pragma once
+
+class QPushButton;
+
+/// Makes Enter press the button while it has the focus, as Space does.
+void clickOnEnter(QPushButton* button);
