@@ -41,7 +41,8 @@ void BM_Synthesize(benchmark::State& state) {
     Surface work = Surface::allocate(Side + TileSide, Side);
     int last = 0;
     for (auto _ : state) {
-        synthesize(tile, mask, Side, Side, Level, work, [&last](int p) { last = p; });
+        if (!synthesize(tile, mask, Side, Side, Level, work, [&last](int p) { last = p; }))
+            state.SkipWithError("the synthesis refused its inputs");
         benchmark::DoNotOptimize(work.row(0));
         benchmark::ClobberMemory();
     }
@@ -111,11 +112,12 @@ void BM_Encode24(benchmark::State& state) {
     std::size_t total = 0;
     for (auto _ : state) {
         total = 0;
-        encodeBmp24(picture.view(), [&](const void* b, std::size_t n) {
-            benchmark::DoNotOptimize(b);
-            total += n;
-            return true;
-        });
+        if (!encodeBmp24(picture.view(), [&](const void* b, std::size_t n) {
+                benchmark::DoNotOptimize(b);
+                total += n;
+                return true;
+            }))
+            state.SkipWithError("the encoder refused the picture");
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(total));
     setWorkerCount(0);

@@ -58,8 +58,6 @@ void PixelReducer::addRow(int y, const Pixel* row) {
 
 Surface PixelReducer::finish() const {
     Surface s = Surface::allocate(width_, height_);
-    if (s.isNull())
-        return s;
     const std::uint64_t total = std::uint64_t(sourceWidth_) * std::uint64_t(sourceHeight_);
     for (int Y = 0; Y < height_; ++Y) {
         const std::uint64_t* in = sums_.data() + std::size_t(Y) * std::size_t(width_) * 3;
@@ -81,10 +79,7 @@ Result<Surface> reduceRows(int sourceWidth, int sourceHeight, int width, int hei
     if (std::string problem = decode([&](int y, const Pixel* row) { reducer.addRow(y, row); });
         !problem.empty())
         return Result<Surface>::failure(problem);
-    Surface s = reducer.finish();
-    if (s.isNull())
-        return Result<Surface>::failure("there is not enough memory for it");
-    return s;
+    return reducer.finish();
 }
 
 } // namespace voxarel

@@ -36,7 +36,7 @@ public:
 
     /// Adds source row y (sourceWidth pixels); each row once.
     void addRow(int y, const Pixel* row);
-    /// The reduced picture; null when the memory cannot be had.
+    /// The reduced picture.
     Surface finish() const;
 
 private:

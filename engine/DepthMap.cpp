@@ -1,6 +1,7 @@
 #include "DepthMap.h"
 
 #include "BoxFilter.h"
+#include "OutOfMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,10 +14,10 @@ DepthMap DepthMap::allocate(int width, int height) {
     if (width <= 0 || height <= 0)
         return map;
     map.memory_ = allocatePixelMemory(std::size_t(width) * std::size_t(height));
-    if (map.memory_) {
-        map.width_ = width;
-        map.height_ = height;
-    }
+    if (!map.memory_)
+        throw OutOfMemory("a depth map of " + sizeText(width, height));
+    map.width_ = width;
+    map.height_ = height;
     return map;
 }
 
@@ -24,8 +25,6 @@ DepthMap DepthMap::scaled(int W, int H) const {
     if (isNull() || W <= 0 || H <= 0)
         return DepthMap();
     DepthMap out = allocate(W, H);
-    if (out.isNull())
-        return out;
     const int w = width_, h = height_;
     if (W == w && H == h) {
         std::memcpy(out.bytes(), bytes(), std::size_t(w) * std::size_t(h));

@@ -21,7 +21,8 @@ public:
     DepthMap(const DepthMap&) = delete;
     DepthMap& operator=(const DepthMap&) = delete;
 
-    /// A map with uninitialised depths; null when the memory cannot be had.
+    /// A map with uninitialised depths; null for an empty size. Throws OutOfMemory when the
+    /// memory cannot be had.
     static DepthMap allocate(int width, int height);
 
     bool isNull() const { return !memory_; }
@@ -34,7 +35,7 @@ public:
 
     /// The map scaled to width x height: each target pixel is the mean of the source area it
     /// covers. A shrink thus keeps thin raised parts of a mask raised (a little lower)
-    /// instead of dropping them. Null when the memory cannot be had or the size is empty.
+    /// instead of dropping them. Null when the size is empty.
     DepthMap scaled(int width, int height) const;
 
 private:

@@ -1,10 +1,9 @@
 #include "GenerationJob.h"
 
-#include "BmpCodec.h"
-#include "File.h"
 #include "JobSteps.h"
-#include "Parallel.h"
+#include "OutOfMemory.h"
 #include "Synthesis.h"
+#include "Text.h"
 
 #include <algorithm>
 
@@ -17,59 +16,96 @@ JobOutcome fail(JobHost& host, const std::string& message) {
     return {JobStatus::Failed, message};
 }
 
-std::string notEnoughMemory(std::int64_t width, std::int64_t height) {
-    return "There is not enough memory for a picture of " + sizeText(width, height) + ".";
-}
-
 /// Rows drawn a band at a time: about this many bytes of pixels a band.
 constexpr std::size_t BandBytes = std::size_t(1) << 20;
 
 /**
- * Draws the picture band by band into a stream that has begun: rows 0 .. yMax - 1, columns 0 ..
- * xMax - 1 (the last computed column and row are left out, as from a whole picture), in the order
- * the stream asks for, with the marks drawn into each band. Progress rises row by row as for a
- * whole picture. Empty, or the stream's reason for refusing.
+ * The picture's rows, 0 .. yMax - 1, and its columns 0 .. xMax - 1 (the last computed column
+ * and row are left out), drawn a band at a time with the marks drawn into each band. Progress
+ * rises row by row as for a whole picture, whatever order the bands are asked for in.
  */
-std::string drawStreamed(const RowSynthesis& rows, bool marks, ResultStream& stream,
-                         const ProgressSink& progress) {
-    const SynthesisGeometry& g = rows.geometry();
-    const int width = g.xMax, height = g.yMax;
-    const int bandRows = int(std::clamp<std::size_t>(
-        BandBytes / (std::size_t(g.xMax + 1) * sizeof(Pixel)), 1, std::size_t(height)));
-    Surface band = Surface::allocate(g.xMax + 1, bandRows);
-    if (band.isNull())
-        return notEnoughMemory(g.xMax + 1, bandRows);
-    const int minRows =
-        int(std::max<std::size_t>(1, (std::size_t(64) << 10) / (std::size_t(g.xMax + 1) * 4)));
-    int reported = 0;
-    for (int done = 0; done < height;) {
-        const int count = std::min(bandRows, height - done);
-        const int first = stream.bottomUp() ? height - done - count : done;
-        parallelRows(count, minRows, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                rows.drawRow(first + i, band.row(i));
-        });
-        if (marks)
-            drawConvergenceMarks(band, g.xMax, g.yMax, g.tileW, first);
-        done += count;
-        for (; reported < done; ++reported)
-            if (progress)
-                progress(rowProgress(reported, g.yMax));
-        PixelView view = band.view();
-        view.width = width;
+class BandedPicture final : public PictureRows {
+public:
+    BandedPicture(const RowSynthesis& rows, bool marks, const ProgressSink& progress)
+        : rows_(rows), g_(rows.geometry()), marks_(marks), progress_(progress),
+          bandRows_(int(std::clamp<std::size_t>(
+              BandBytes / (std::size_t(g_.xMax + 1) * sizeof(Pixel)), 1, std::size_t(g_.yMax)))),
+          band_(Surface::allocate(g_.xMax + 1, bandRows_)) {}
+
+    int width() const override { return g_.xMax; }
+    int height() const override { return g_.yMax; }
+    int bandRows() const override { return bandRows_; }
+
+    PixelView band(int first, int count) override {
+        count = std::clamp(count, 0, std::min(bandRows_, g_.yMax - first));
+        rows_.drawRows(
+            first, count, [&](int y) { return band_.row(y - first); },
+            [&](int) { tell(++drawn_); });
+        if (marks_)
+            drawConvergenceMarks(band_, g_.xMax, g_.yMax, g_.tileW, first);
+        PixelView view = band_.view();
+        view.width = g_.xMax;
         view.height = count;
-        if (std::string problem = stream.write(view); !problem.empty())
-            return problem;
+        return view;
     }
-    // The last computed row is not part of the picture and is not drawn; it still counts.
+
+    /// The last computed row is not part of the picture and is not drawn; it still counts.
+    void finish() { tell(g_.yMax + 1); }
+
+private:
+    void tell(int rowsDrawn) {
+        if (progress_)
+            progress_(rowProgress(rowsDrawn - 1, g_.yMax));
+    }
+
+    const RowSynthesis& rows_;
+    const SynthesisGeometry& g_;
+    bool marks_;
+    const ProgressSink& progress_;
+    int bandRows_;
+    Surface band_;
+    int drawn_ = 0;
+};
+
+/// A surface for the whole picture. The last computed column is drawn (the synthesis writes
+/// it) and cropped away afterwards; the last computed row is never drawn.
+Surface wholeSurface(const SynthesisGeometry& g) {
+    return Surface::allocate(g.xMax + 1, g.yMax);
+}
+
+/// The whole picture drawn into work, through the same drawing as a band.
+void drawWhole(const RowSynthesis& rows, bool marks, const ProgressSink& progress, Surface& work) {
+    const SynthesisGeometry& g = rows.geometry();
+    int drawn = 0;
+    rows.drawRows(
+        0, g.yMax, [&](int y) { return work.row(y); },
+        [&](int) {
+            ++drawn;
+            if (progress)
+                progress(rowProgress(drawn - 1, g.yMax));
+        });
+    if (marks)
+        drawConvergenceMarks(work, g.xMax, g.yMax, g.tileW);
     if (progress)
         progress(rowProgress(g.yMax, g.yMax));
-    return {};
+    work.crop(g.xMax, g.yMax);
 }
 
 } // namespace
 
 JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
+    subject_.clear();
+    try {
+        return runSteps(request, host);
+    } catch (const std::bad_alloc& failure) {
+        std::string message = notEnoughMemory(failure);
+        if (!subject_.empty())
+            message.insert(message.size() - 1, " (" + subject_ + ")");
+        return fail(host, message);
+    }
+}
+
+JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     host.prepare();
 
     // Both headers first: nothing is decoded before the sizes are known to be usable.
@@ -98,29 +134,32 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
                               std::to_string(area.size.width) + " x " +
                               std::to_string(area.size.height) +
                               " pixels; the mask must be at least 1 x 2 pixels.");
-    // The picture is W + tileW - 1 by H - 1 pixels; it must fit a BMP file.
+    // The picture is W + tileW - 1 by H - 1 pixels; where it goes must take it.
     const std::int64_t pictureW = area.size.width + tileW - 1, pictureH = area.size.height - 1;
-    if (!fitsBmp24(pictureW, pictureH))
+    ResultStream* const stream = host.resultStream();
+    if (pictureW > INT32_MAX - 1 || pictureH > INT32_MAX - 1)
         return fail(host, "The picture of the mask " + quoted(request.maskPath) + " would be " +
-                              sizeText(pictureW, pictureH) +
-                              ", too large for a BMP file of at most 4 GB.");
+                              sizeText(pictureW, pictureH) + ", too large to draw.");
+    if (std::string refusal =
+            stream ? stream->refusal(pictureW, pictureH) : host.pictureRefusal(pictureW, pictureH);
+        !refusal.empty())
+        return fail(host, refusal);
     const int W = int(area.size.width), H = int(area.size.height);
 
     DepthMap depths;
     {
+        subject_ = "the mask " + quoted(request.maskPath);
         Result<DepthMap> full = (*mask)->readDepths();
         if (!full)
             return fail(host, full.error());
         mask->reset(); // the file closes
-        if (area.size == maskSize) {
+        if (area.size == maskSize)
             depths = std::move(*full);
-        } else {
+        else
             depths = full->scaled(W, H);
-            if (depths.isNull())
-                return fail(host, notEnoughMemory(W, H));
-        }
     }
     // Rows of the tile below the picture's last are never drawn.
+    subject_ = "the tile " + quoted(request.tilePath);
     Result<Surface> tilePixels =
         (*tile)->readPixels(int(std::min<std::int64_t>(tileSize.height, H)));
     if (!tilePixels)
@@ -141,38 +180,31 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
         return fail(host, "The stereogram could not be drawn from the tile " +
                               quoted(request.tilePath) + " and the mask " +
                               quoted(request.maskPath) + ".");
-    const SynthesisGeometry& g = rows->geometry();
-    const auto progress = [&host](int percent) { host.setProgress(percent); };
-    if (ResultStream* stream = host.resultStream()) {
-        if (std::string problem = stream->begin(g.xMax, g.yMax); !problem.empty())
-            return fail(host, problem);
+    subject_ = "the stereogram of the mask " + quoted(request.maskPath);
+    const ProgressSink progress = [&host](int percent) { host.setProgress(percent); };
+    if (stream) {
+        BandedPicture picture(*rows, request.marks, progress);
         host.beginSynthesis();
         host.showProgress();
-        if (std::string problem = drawStreamed(*rows, request.marks, *stream, progress);
-            !problem.empty())
+        if (std::string problem = stream->write(picture); !problem.empty())
             return fail(host, problem);
+        picture.finish();
     } else {
         // Claimed before the window covers the screen, so a shortage is reported over a
         // normal window.
-        Surface work = Surface::allocate(g.xMax + 1, g.yMax + 1);
-        if (work.isNull())
-            return fail(host, notEnoughMemory(g.xMax + 1, g.yMax + 1));
+        result = wholeSurface(rows->geometry());
         host.beginSynthesis();
         host.showProgress();
-        synthesize(*tilePixels, depths, W, H, *level, work, progress);
-        if (request.marks)
-            drawConvergenceMarks(work, g.xMax, g.yMax, tileW);
-        // The result leaves out the last computed column and row.
-        work.crop(g.xMax, g.yMax);
-        result = std::move(work);
+        drawWhole(*rows, request.marks, progress, result);
     }
     host.hideProgress();
     host.beep();
 
     host.clearPictures();
     host.showCaption(Caption::Plain);
-    if (!result.isNull())
-        host.publishResult(std::move(result));
+    if (!stream)
+        if (std::string problem = host.publishResult(std::move(result)); !problem.empty())
+            return fail(host, problem);
     host.restoreWindow();
     host.recentreMainWindow();
     host.enableSaving();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "JobHost.h"
-#include "PictureFile.h"
+#include "PictureReader.h"
 
 #include <filesystem>
 #include <functional>
@@ -9,7 +9,7 @@
 
 namespace voxarel {
 
-/// Opens an input picture; the job's default readers go by the BMP format.
+/// Opens an input picture; the host chooses the readers.
 using PictureOpener = std::function<Result<PictureReaderPtr>(const std::filesystem::path&)>;
 
 /// What the draw command passes to the job.
@@ -19,15 +19,14 @@ struct JobRequest {
     std::string levelText;
     bool reduce = false; ///< reduce a mask that does not fit the screen
     bool marks = false;  ///< draw the two convergence marks
-    /// The tile is read by its extension, the mask as a BMP whatever its name.
-    PictureOpener openTile = [](const std::filesystem::path& p) { return openPicture(p); };
-    PictureOpener openMask = [](const std::filesystem::path& p) { return openBmp(p); };
+    PictureOpener openTile;
+    PictureOpener openMask;
 };
 
 enum class JobStatus {
     Completed,   ///< the result was published
     TileRefused, ///< the tile is not 30 to 256 pixels wide
-    Failed,      ///< an input could not be read or used; nothing was published
+    Failed,      ///< an input could not be read or used, or memory ran out; nothing was published
 };
 
 struct JobOutcome {
@@ -40,17 +39,23 @@ struct JobOutcome {
  * stereogram into a working surface with progress, adds the marks and hands the finished
  * area to the host, telling it about every step that shows. Sizes are checked before any
  * pixel memory is taken, and a job holds only what it draws: the working surface covers
- * exactly the computed area and becomes the result.
+ * exactly the picture and becomes the result. Running out of memory anywhere in the job is
+ * its "not enough memory" refusal.
  */
 class GenerationJob {
 public:
     JobOutcome run(const JobRequest& request, JobHost& host);
 
+private:
+    JobOutcome runSteps(const JobRequest& request, JobHost& host);
+
+public:
     /// The divisor C = level + 2 of the last run that got that far, 0 before.
     int divisor() const { return divisor_; }
 
 private:
     int divisor_ = 0;
+    std::string subject_; ///< what the job is reading or drawing, for a refusal for memory
 };
 
 } // namespace voxarel

@@ -3,6 +3,7 @@
 #include "Geometry.h"
 #include "Surface.h"
 
+#include <cstdint>
 #include <string>
 
 namespace voxarel {
@@ -14,19 +15,34 @@ enum class Caption {
 };
 
 /**
- * A place that takes the finished picture a band of rows at a time, as they are drawn, so
- * that the whole picture never needs to be held: a file being written, for example.
+ * The rows of the finished picture, drawn on demand a band at a time, so that the whole
+ * picture never needs to be held. The job hands it to a result stream, which asks for the
+ * bands in the order its format stores them.
+ */
+class PictureRows {
+public:
+    virtual ~PictureRows() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    /// The most rows one band() call draws.
+    virtual int bandRows() const = 0;
+    /// Draws rows first .. first + count - 1 (count at most bandRows()) and returns them,
+    /// rows.row(0) being row first; valid until the next call.
+    virtual PixelView band(int first, int count) = 0;
+};
+
+/**
+ * A place that takes the finished picture as it is drawn: a file being written, for example.
  */
 class ResultStream {
 public:
     virtual ~ResultStream() = default;
-    /// True when the rows should come from the bottom of the picture up.
-    virtual bool bottomUp() const = 0;
-    /// The picture will be width x height pixels. Empty, or why the stream cannot take it.
-    virtual std::string begin(int width, int height) = 0;
-    /// The next rows, in picture order within the band (rows.row(0) is the topmost). Empty,
-    /// or why they could not be taken.
-    virtual std::string write(const PixelView& rows) = 0;
+    /// Empty when the stream can take a picture of width x height pixels; else why not, in
+    /// its own format's words. Asked before anything is read or drawn.
+    [[nodiscard]] virtual std::string refusal(std::int64_t width, std::int64_t height) const = 0;
+    /// Takes the whole picture, asking for its bands in the order it writes them. Empty, or
+    /// why it could not.
+    [[nodiscard]] virtual std::string write(PictureRows& rows) = 0;
 };
 
 /**
@@ -44,8 +60,15 @@ public:
     virtual void reportError(const std::string& message) = 0;
     /// The tile is not 30 to 256 pixels wide (after beep()).
     virtual void refuseTile(int tileWidth) = 0;
+    /// Empty when the host can take a whole picture of width x height pixels, else why not in
+    /// its own words; asked before anything is read or drawn, when resultStream() is null.
+    [[nodiscard]] virtual std::string pictureRefusal(std::int64_t /*width*/,
+                                                     std::int64_t /*height*/) const {
+        return {};
+    }
     /// The finished picture, exactly (W + tileW - 1) x (H - 1) pixels; the host keeps it.
-    virtual void publishResult(Surface result) = 0;
+    /// Empty, or why the host could not take it (the picture is then dropped).
+    [[nodiscard]] virtual std::string publishResult(Surface result) = 0;
     /// A host that would rather take the picture's rows as they are drawn returns where they
     /// go; publishResult() is then not called.
     virtual ResultStream* resultStream() { return nullptr; }

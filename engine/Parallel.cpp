@@ -4,18 +4,40 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace voxarel {
+
+/*
+ * The pool's protocol.
+ *
+ * Threads are started once and kept, so that a batch of rows costs a wake-up, not a thread.
+ * One batch uses the pool at a time: a caller that gets `poolUser` publishes a pointer to its
+ * task with a new generation number, and each idle helper that sees the new generation takes
+ * one of the `wanted_` places and runs the task. `running_` counts the helpers that were given
+ * the task; the caller waits until it is back at 0 before the task, which lives in the
+ * caller's frame, may go. That wait sits in a destructor (Batch), so it happens however the
+ * caller's own part ends. A helper catches what its task throws and keeps the first
+ * exception; the caller rethrows it after the wait, unless its own part threw first.
+ *
+ * Every thread inside a batch, the caller and the helpers, carries a thread-local mark. A
+ * call to withHelpers() from a marked thread (a progress callback that starts row work, say)
+ * runs on that thread alone: it can neither wait for helpers that are busy with the batch
+ * around it nor take the mutex its own thread holds. A call from another thread while a batch
+ * runs does not wait either: it finds `poolUser` taken and works alone.
+ */
 
 namespace {
 
 std::atomic<int> configured{0};
 
-/// Threads started once and kept, so that a batch of rows costs a wake-up, not a thread.
+/// True on a thread that runs a batch's task: the caller of withHelpers() or a pool thread.
+thread_local bool insideBatch = false;
+
 class Pool {
 public:
     ~Pool() {
@@ -34,28 +56,32 @@ public:
         while (int(threads_.size()) < count) {
             try {
                 threads_.emplace_back([this] { serve(); });
-            } catch (const std::system_error&) {
-                break;
+            } catch (...) {
+                break; // no more threads to be had: fewer helpers
             }
         }
         count = std::min(count, int(threads_.size()));
         task_ = task;
         wanted_ = count;
         running_ = count;
+        failure_ = nullptr;
         ++generation_;
         lock.unlock();
         wake_.notify_all();
         return count;
     }
 
-    void wait() {
+    /// Waits until every helper of the batch has finished; the first exception one threw.
+    std::exception_ptr wait() noexcept {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return running_ == 0; });
         task_ = nullptr;
+        return std::exchange(failure_, nullptr);
     }
 
 private:
     void serve() {
+        insideBatch = true;
         std::uint64_t seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -66,8 +92,15 @@ private:
             --wanted_;
             const std::function<void()>* task = task_;
             lock.unlock();
-            (*task)();
+            std::exception_ptr failure;
+            try {
+                (*task)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
             lock.lock();
+            if (failure && !failure_)
+                failure_ = failure;
             if (--running_ == 0)
                 done_.notify_all();
         }
@@ -81,6 +114,7 @@ private:
     std::uint64_t generation_ = 0;
     int wanted_ = 0;
     int running_ = 0;
+    std::exception_ptr failure_;
     bool stopping_ = false;
 };
 
@@ -89,8 +123,39 @@ Pool& pool() {
     return instance;
 }
 
-/// Only one batch uses the pool at a time; another caller meanwhile works alone.
+/// Held by the caller whose batch uses the pool.
 std::mutex poolUser;
+
+/// Marks the calling thread as inside a batch for its lifetime.
+class BatchMark {
+public:
+    BatchMark() { insideBatch = true; }
+    ~BatchMark() { insideBatch = false; }
+    BatchMark(const BatchMark&) = delete;
+    BatchMark& operator=(const BatchMark&) = delete;
+};
+
+/// A batch on the pool; whatever happens, it is over when the object goes.
+class Batch {
+public:
+    Batch(int helpers, const std::function<void()>& task) { pool().start(helpers, &task); }
+    ~Batch() {
+        if (!finished_)
+            (void)pool().wait();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    /// Waits for the helpers and rethrows the first exception one of them threw.
+    void finish() {
+        finished_ = true;
+        if (std::exception_ptr failure = pool().wait())
+            std::rethrow_exception(failure);
+    }
+
+private:
+    bool finished_ = false;
+};
 
 } // namespace
 
@@ -107,14 +172,19 @@ void setWorkerCount(int count) {
 
 void withHelpers(int helpers, const std::function<void()>& helperTask,
                  const std::function<void()>& callerTask) {
-    std::unique_lock owner(poolUser, std::defer_lock);
-    if (helpers <= 0 || !owner.try_lock()) {
+    if (helpers <= 0 || insideBatch) {
         callerTask();
         return;
     }
-    pool().start(helpers, &helperTask);
-    callerTask();
-    pool().wait();
+    std::unique_lock owner(poolUser, std::try_to_lock);
+    if (!owner.owns_lock()) {
+        callerTask();
+        return;
+    }
+    const BatchMark mark;
+    Batch batch(helpers, helperTask);
+    callerTask(); // should it throw, ~Batch waits for the helpers before helperTask goes
+    batch.finish();
 }
 
 void parallelRows(int rows, int minRows, const std::function<void(int, int)>& work) {

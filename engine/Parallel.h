@@ -12,8 +12,13 @@ void setWorkerCount(int count);
 
 /**
  * Runs helperTask on up to helpers threads of a pool that lives as long as the process,
- * while the calling thread runs callerTask; returns when all of them are done. Fewer helpers
- * run when the pool cannot have more threads; the tasks must then still finish the work.
+ * while the calling thread runs callerTask; returns when all of them are done, and never
+ * before, whatever throws. Fewer helpers run (none at all) when the pool cannot have more
+ * threads, when another thread's batch holds the pool, or when the call comes from inside a
+ * batch (a progress callback, say); the tasks must then still finish the work.
+ *
+ * An exception from callerTask, or else the first from a helper, reaches the caller after
+ * every helper has stopped.
  */
 void withHelpers(int helpers, const std::function<void()>& helperTask,
                  const std::function<void()>& callerTask);
@@ -22,7 +27,7 @@ void withHelpers(int helpers, const std::function<void()>& helperTask,
  * Runs work(begin, end) over rows 0 .. rows - 1 in blocks, on up to workerCount() threads,
  * the calling thread among them. Blocks of fewer than minRows rows are not worth a thread:
  * small jobs run on the caller alone. Each row must be independent of the others; the
- * outcome is then the same whatever the thread count.
+ * outcome is then the same whatever the thread count. Exceptions as for withHelpers().
  */
 void parallelRows(int rows, int minRows, const std::function<void(int begin, int end)>& work);
 

@@ -7,7 +7,7 @@
 namespace voxarel {
 
 /// A value, or the message that says why there is none.
-template <class T> class Result {
+template <class T> class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}
     static Result failure(std::string message) {

@@ -1,5 +1,7 @@
 #include "Surface.h"
 
+#include "OutOfMemory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,14 +13,13 @@ Surface Surface::allocate(int width, int height) {
     if (width <= 0 || height <= 0)
         return s;
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    if (count > SIZE_MAX / sizeof(Pixel))
-        return s;
-    s.memory_ = allocatePixelMemory(count * sizeof(Pixel));
-    if (s.memory_) {
-        s.width_ = width;
-        s.height_ = height;
-        s.stride_ = std::size_t(width);
-    }
+    if (count <= SIZE_MAX / sizeof(Pixel))
+        s.memory_ = allocatePixelMemory(count * sizeof(Pixel));
+    if (!s.memory_)
+        throw OutOfMemory("a picture of " + sizeText(width, height));
+    s.width_ = width;
+    s.height_ = height;
+    s.stride_ = std::size_t(width);
     return s;
 }
 

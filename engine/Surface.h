@@ -33,11 +33,12 @@ public:
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
-    /// A surface with uninitialised pixels; null when the memory cannot be had.
+    /// A surface with uninitialised pixels; null for an empty size. Throws OutOfMemory when
+    /// the memory cannot be had.
     static Surface allocate(int width, int height);
-    /// A new all-white surface; null when the memory cannot be had.
+    /// A new all-white surface.
     static Surface blank(int width, int height);
-    /// A copy of the pixels (null when the memory cannot be had).
+    /// A copy of the pixels.
     Surface copy() const;
 
     bool isNull() const { return !memory_; }

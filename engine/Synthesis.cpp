@@ -92,39 +92,33 @@ constexpr std::int64_t ParallelPixels = std::int64_t(1) << 18;
 
 } // namespace
 
-bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
-                const ProgressSink& progress) {
-    const std::optional<RowSynthesis> rows = RowSynthesis::make(tile, mask, W, H, level);
-    if (!rows)
-        return false;
-    const SynthesisGeometry& g = rows->geometry();
-    if (work.width() <= g.xMax || work.height() <= g.yMax)
-        return false;
-
-    // Blocks of rows go to whichever thread is free; the calling thread draws too and reports
-    // the progress of every row in order as soon as the blocks up to it are done.
-    const int blocks = (H + BlockRows - 1) / BlockRows;
+void RowSynthesis::drawRows(int first, int count, const RowTarget& target,
+                            const RowsDone& done) const {
+    if (count <= 0)
+        return;
+    const int blocks = (count + BlockRows - 1) / BlockRows;
     std::atomic<int> next{0};
-    const auto done = std::make_unique<std::atomic<bool>[]>(std::size_t(blocks));
+    const auto finished = std::make_unique<std::atomic<bool>[]>(std::size_t(blocks));
     const auto drawBlock = [&]() {
         const int b = next.fetch_add(1, std::memory_order_relaxed);
         if (b >= blocks)
             return false;
-        for (int y = b * BlockRows, end = std::min(H, y + BlockRows); y < end; ++y)
-            rows->drawRow(y, work.row(y));
-        done[std::size_t(b)].store(true, std::memory_order_release);
+        for (int i = b * BlockRows, end = std::min(count, i + BlockRows); i < end; ++i)
+            drawRow(first + i, target(first + i));
+        finished[std::size_t(b)].store(true, std::memory_order_release);
         return true;
     };
-    int reported = 0; // rows whose progress has been reported
+    int reported = 0; // rows of the band told about
     const auto report = [&] {
-        while (reported < H &&
-               done[std::size_t(reported / BlockRows)].load(std::memory_order_acquire)) {
-            if (progress)
-                progress(rowProgress(reported, g.yMax));
-            ++reported;
-        }
+        const int before = reported;
+        while (reported < count &&
+               finished[std::size_t(reported / BlockRows)].load(std::memory_order_acquire))
+            reported = std::min(count, (reported / BlockRows + 1) * BlockRows);
+        if (done)
+            for (int r = before; r < reported; ++r)
+                done(first + r + 1);
     };
-    const std::int64_t pixels = std::int64_t(g.xMax + 1) * H;
+    const std::int64_t pixels = std::int64_t(g_.xMax + 1) * count;
     const int helpers = pixels < ParallelPixels ? 0 : std::min(workerCount(), blocks) - 1;
     withHelpers(
         helpers,
@@ -137,6 +131,22 @@ bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int lev
                 report();
         });
     report();
+}
+
+bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
+                const ProgressSink& progress) {
+    const std::optional<RowSynthesis> rows = RowSynthesis::make(tile, mask, W, H, level);
+    if (!rows)
+        return false;
+    const SynthesisGeometry& g = rows->geometry();
+    if (work.width() <= g.xMax || work.height() <= g.yMax)
+        return false;
+    rows->drawRows(
+        0, H, [&work](int y) { return work.row(y); },
+        [&](int drawn) {
+            if (progress)
+                progress(rowProgress(drawn - 1, g.yMax));
+        });
     return true;
 }
 

@@ -69,6 +69,18 @@ public:
     /// Draws row y (0 .. H - 1) into out, which holds xMax + 1 pixels.
     void drawRow(int y, Pixel* out) const;
 
+    /// Where row y goes: xMax + 1 pixels.
+    using RowTarget = std::function<Pixel*(int y)>;
+    /// Told, on the calling thread and in order, that rows first .. y - 1 are drawn.
+    using RowsDone = std::function<void(int y)>;
+    /**
+     * Draws rows first .. first + count - 1: blocks of rows go to whichever thread of the pool
+     * is free when the band is large enough, the calling thread among them, and the calling
+     * thread tells done about every row in order as soon as the blocks up to it are drawn.
+     * Every drawing of the job, a whole picture or a band of a streamed one, goes through here.
+     */
+    void drawRows(int first, int count, const RowTarget& target, const RowsDone& done) const;
+
 private:
     RowSynthesis(const Surface& tile, const DepthMap& mask, SynthesisGeometry g)
         : tile_(&tile), mask_(&mask), g_(g) {}
@@ -85,7 +97,7 @@ private:
  * progress in order on the calling thread. Returns false and draws nothing unless
  * RowSynthesis::make() accepts the inputs and work covers the computed area.
  */
-bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
-                const ProgressSink& progress = {});
+[[nodiscard]] bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level,
+                              Surface& work, const ProgressSink& progress = {});
 
 } // namespace voxarel

@@ -21,7 +21,7 @@ public:
     // The job's outcome carries the same message; the caller prints it.
     void reportError(const std::string&) override {}
     void refuseTile(int) override {}
-    void publishResult(voxarel::Surface) override {}
+    std::string publishResult(voxarel::Surface) override { return {}; }
     voxarel::ResultStream* resultStream() override { return output_.get(); }
     void showProgress() override { drawBar(0); }
     void setProgress(int percent) override;

@@ -1,5 +1,9 @@
 #include "EngineBridge.h"
 
+#include <climits>
+#include <limits>
+#include <memory>
+
 std::filesystem::path toPath(const QString& name) {
 #if defined(_WIN32)
     return std::filesystem::path(name.toStdWString());
@@ -13,18 +17,33 @@ QString fromEngine(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+bool canShow(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX ||
+        width > std::numeric_limits<qsizetype>::max() / 4)
+        return false;
+    // Qt's own size rules decide; the image only looks at the pointer, never through it.
+    uchar nothing = 0;
+    return !QImage(&nothing, int(width), int(height), qsizetype(width) * 4, QImage::Format_RGB32)
+                .isNull();
+}
+
 QImage toQImage(voxarel::Surface&& surface, voxarel::Surface** kept) {
-    if (surface.isNull())
-        return QImage();
-    auto* owner = new voxarel::Surface(std::move(surface));
-    if (kept)
-        *kept = owner;
+    if (surface.isNull() || !canShow(surface.width(), surface.height()))
+        return QImage(); // the surface goes with the caller's temporary
+    auto owner = std::make_unique<voxarel::Surface>(std::move(surface));
     const int width = owner->width(), height = owner->height();
     const qsizetype bytesPerLine = qsizetype(owner->stride() * sizeof(voxarel::Pixel));
+    uchar* const pixels = reinterpret_cast<uchar*>(owner->row(0));
     // The engine's pixels are 0xFFRRGGBB words, Qt's RGB32 layout.
-    return QImage(
-        reinterpret_cast<uchar*>(owner->row(0)), width, height, bytesPerLine, QImage::Format_RGB32,
-        [](void* p) { delete static_cast<voxarel::Surface*>(p); }, owner);
+    QImage image(
+        pixels, width, height, bytesPerLine, QImage::Format_RGB32,
+        [](void* p) { delete static_cast<voxarel::Surface*>(p); }, owner.get());
+    if (image.isNull())
+        return image; // Qt refused it: owner still frees the surface
+    if (kept)
+        *kept = owner.get();
+    owner.release(); // the image frees it now
+    return image;
 }
 
 voxarel::PixelView pixelView(const QImage& image) {

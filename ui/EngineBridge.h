@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,9 +14,12 @@ std::filesystem::path toPath(const QString& name);
 /// An engine message for the windows.
 QString fromEngine(const std::string& text);
 
+/// True when a 32-bit QImage of width x height pixels can exist.
+bool canShow(std::int64_t width, std::int64_t height);
 /// The surface's pixels as a 32-bit QImage without a copy; the image owns the surface from
-/// now on and frees it when its last copy goes. Null for a null surface. owner, when given,
-/// receives the surface's new place, valid as long as the image is kept and not detached.
+/// now on and frees it when its last copy goes. Null for a null surface, or one Qt cannot
+/// wrap (the surface is then freed). owner, when given, receives the surface's new place,
+/// valid as long as the image is kept and not detached.
 QImage toQImage(voxarel::Surface&& surface, voxarel::Surface** owner = nullptr);
 /// A look at a 32-bit image's pixels for the engine; valid while image is unchanged.
 voxarel::PixelView pixelView(const QImage& image);

@@ -29,7 +29,8 @@ QImage programIconImage(int side) {
             mask.row(y)[x] = raised ? 255 : 0;
         }
     voxarel::Surface work = voxarel::Surface::blank(side + 1, side + 1);
-    voxarel::synthesize(tile, mask, maskW, side + 1, 5, work);
+    if (!voxarel::synthesize(tile, mask, maskW, side + 1, 5, work))
+        return QImage(); // the window keeps the platform's icon
     work.crop(side, side);
     QImage icon = toQImage(std::move(work)).copy();
     QPainter p(&icon);

@@ -6,6 +6,7 @@
 #include "FileListBox.h"
 #include "ImageControl.h"
 #include "JobSteps.h"
+#include "OutOfMemory.h"
 #include "PictureFile.h"
 #include "Placement.h"
 #include "ProgramIcon.h"
@@ -257,6 +258,9 @@ void TForm1::Button1Click() {
     request.levelText = ComboBox1->currentText().toStdString();
     request.reduce = CheckBox2->isChecked();
     request.marks = CheckBox1->isChecked();
+    // The tile is read by its extension, the mask as a BMP whatever its name.
+    request.openTile = [](const std::filesystem::path& p) { return voxarel::openPicture(p); };
+    request.openMask = [](const std::filesystem::path& p) { return voxarel::openBmp(p); };
     closeWanted_ = false;
     Form2->runJob(std::move(request));
     if (closeWanted_)
@@ -333,8 +337,9 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
     }
     // A stretched preview is decoded straight to the size it shows: a huge picture never
     // takes more memory than its preview.
-    voxarel::Result<voxarel::Surface> pixels =
-        shrink ? (*reader)->readReduced(int(w), int(h)) : (*reader)->readPixels(int(h));
+    voxarel::Result<voxarel::Surface> pixels = voxarel::guardMemory([&] {
+        return shrink ? (*reader)->readReduced(int(w), int(h)) : (*reader)->readPixels(int(h));
+    });
     if (!pixels) {
         seams().showError(fromEngine(pixels.error()));
         return;

@@ -169,13 +169,24 @@ void TForm2::clearPictures() {
     Image1->clear();
 }
 
-void TForm2::publishResult(voxarel::Surface result) {
-    Image3->resize(result.width(), result.height());
+std::string TForm2::pictureRefusal(std::int64_t width, std::int64_t height) const {
+    if (canShow(width, height))
+        return {};
+    return "A picture of " + voxarel::sizeText(width, height) + " is too large to be shown.";
+}
+
+std::string TForm2::publishResult(voxarel::Surface result) {
+    const int width = result.width(), height = result.height();
     // The window takes the job's pixels over as they are, without a copy.
-    Image3->setPicture(toQImage(std::move(result)));
+    QImage picture = toQImage(std::move(result));
+    if (picture.isNull())
+        return pictureRefusal(width, height);
+    Image3->resize(width, height);
+    Image3->setPicture(std::move(picture));
     Image5->hide();
     Image3->move(0, Image3->y());
     Image3->show();
+    return {};
 }
 
 void TForm2::restoreWindow() {

@@ -41,7 +41,8 @@ public:
     voxarel::Size screenSize() const override;
     void reportError(const std::string& message) override;
     void refuseTile(int tileWidth) override;
-    void publishResult(voxarel::Surface result) override;
+    std::string pictureRefusal(std::int64_t width, std::int64_t height) const override;
+    std::string publishResult(voxarel::Surface result) override;
     void prepare() override;
     void showCaption(voxarel::Caption caption) override;
     void beginSynthesis() override;

@@ -3,6 +3,7 @@
 #include "BmpCodec.h"
 #include "ButtonKeys.h"
 #include "EngineBridge.h"
+#include "OutOfMemory.h"
 #include "Placement.h"
 #include "Seams.h"
 #include "Unit2.h"
@@ -68,7 +69,12 @@ void TForm3::Edit1KeyDown(int key) {
 void TForm3::Button1Click() {
     // The name is used exactly as typed, relative to the current directory.
     const QImage picture = Form2 ? Form2->Image3->picture() : QImage();
-    const std::string error = voxarel::writeBmp(pixelView(picture), toPath(Edit1->text()));
+    std::string error;
+    try {
+        error = voxarel::writeBmp(pixelView(picture), toPath(Edit1->text()));
+    } catch (const std::bad_alloc& failure) {
+        error = voxarel::notEnoughMemory(failure);
+    }
     if (!error.empty()) {
         seams().showError(fromEngine(error));
         return;

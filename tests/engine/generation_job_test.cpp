@@ -1,5 +1,6 @@
 #include "GenerationJob.h"
 #include "JobSteps.h"
+#include "PictureFile.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,14 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+/// A request whose tile and mask are read as BMP files.
+JobRequest bmpRequest() {
+    JobRequest request;
+    request.openTile = [](const std::filesystem::path& p) { return openBmp(p); };
+    request.openMask = [](const std::filesystem::path& p) { return openBmp(p); };
+    return request;
+}
+
 /// A host that writes down every effect the job asks for, in order.
 class RecordingHost : public JobHost {
 public:
@@ -19,17 +28,24 @@ public:
     Surface result;
     std::string error;
     std::vector<int> progress;
+    std::int64_t refusePicturesOver = -1; ///< pixels; -1 takes every picture
 
     Size screenSize() const override { return screen; }
+    std::string pictureRefusal(std::int64_t width, std::int64_t height) const override {
+        if (refusePicturesOver >= 0 && width * height > refusePicturesOver)
+            return "no room for " + std::to_string(width) + " x " + std::to_string(height);
+        return {};
+    }
     void reportError(const std::string& message) override {
         error = message;
         events.push_back("error");
     }
     void refuseTile(int width) override { events.push_back("refuse " + std::to_string(width)); }
-    void publishResult(Surface image) override {
+    std::string publishResult(Surface image) override {
         events.push_back("publish " + std::to_string(image.width()) + "x" +
                          std::to_string(image.height()));
         result = std::move(image);
+        return {};
     }
     void prepare() override { events.push_back("prepare"); }
     void showCaption(Caption caption) override {
@@ -64,7 +80,7 @@ protected:
     }
     JobOutcome run(const std::filesystem::path& tilePath, const std::filesystem::path& maskPath,
                    bool reduce = false, bool marks = false, const std::string& level = "3") {
-        JobRequest request;
+        JobRequest request = bmpRequest();
         request.tilePath = tilePath;
         request.maskPath = maskPath;
         request.levelText = level;
@@ -158,16 +174,44 @@ TEST_F(Job, MaskAreaWithoutTwoRowsIsRefusedBeforeTheWindowCoversTheScreen) {
     }
 }
 
-TEST_F(Job, PictureTooLargeForABmpIsRefusedBeforeAnythingIsDecoded) {
+TEST_F(Job, APictureTheHostRefusesIsRefusedBeforeAnythingIsDecoded) {
     // 64 bytes of run-length data that claim 1 x 268,435,456 pixels: the picture would be
-    // 100 pixels wide and as tall, past the format's 4 GB.
+    // 100 pixels wide and as tall, more than this host takes.
     const auto huge = writeFile(dir / "huge.bmp", runLengthStub(1, 268435456));
+    host.refusePicturesOver = 1 << 20;
     const JobOutcome outcome = run(tile(100), huge);
     EXPECT_EQ(outcome.status, JobStatus::Failed);
     EXPECT_EQ(host.events, (Events{"prepare", "error"}));
-    EXPECT_NE(outcome.message.find("too large for a BMP file"), std::string::npos)
-        << outcome.message;
-    EXPECT_NE(outcome.message.find("100 x 268435455 pixels"), std::string::npos) << outcome.message;
+    EXPECT_EQ(outcome.message, "no room for 100 x 268435455");
+}
+
+namespace {
+
+/// A mask of 2^30 x 2^30 pixels: its depths alone would take 2^60 bytes.
+class HugeMask final : public PictureReader {
+public:
+    Size size() const override { return {Side, Side}; }
+    Result<Surface> readPixels(int rows) override { return Surface::allocate(Side, rows); }
+    Result<DepthMap> readDepths() override { return DepthMap::allocate(Side, Side); }
+    Result<Surface> readReduced(int w, int h) override { return Surface::allocate(w, h); }
+    static constexpr int Side = 1 << 30;
+};
+
+} // namespace
+
+TEST_F(Job, RunningOutOfMemoryIsARefusalThatNamesTheMask) {
+    JobRequest request = bmpRequest();
+    request.tilePath = tile(100);
+    request.maskPath = dir / "huge.bmp";
+    request.levelText = "3";
+    request.openMask = [](const std::filesystem::path&) {
+        return Result<PictureReaderPtr>(std::make_unique<HugeMask>());
+    };
+    const JobOutcome outcome = job.run(request, host);
+    EXPECT_EQ(outcome.status, JobStatus::Failed);
+    EXPECT_EQ(host.events, (Events{"prepare", "error"}));
+    EXPECT_NE(outcome.message.find("not enough memory"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find("huge.bmp"), std::string::npos) << outcome.message;
 }
 
 TEST_F(Job, RunningTwiceGivesTheSamePicture) {
@@ -220,30 +264,31 @@ TEST_F(Job, MaskOfAnyFormatDrawsLikeIts24BitTwin) {
 
 namespace {
 
-/// A stream that collects the rows it is given into a whole picture, in either order.
+/// A stream that collects the picture's bands into a whole picture, asking for them in
+/// either order.
 class CollectingStream : public ResultStream {
 public:
     explicit CollectingStream(bool fromBottom, int refuseAfter = -1)
         : fromBottom_(fromBottom), refuseAfter_(refuseAfter) {}
-    bool bottomUp() const override { return fromBottom_; }
-    std::string begin(int width, int height) override {
-        picture = Surface::blank(width, height);
-        next = fromBottom_ ? height : 0;
-        return {};
-    }
-    std::string write(const PixelView& rows) override {
-        if (refuseAfter_ >= 0 && bands >= refuseAfter_)
-            return "no room left";
-        ++bands;
-        const int first = fromBottom_ ? next - rows.height : next;
-        for (int i = 0; i < rows.height; ++i)
-            for (int x = 0; x < rows.width; ++x)
-                picture.row(first + i)[x] = rows.row(i)[x];
-        next = fromBottom_ ? first : next + rows.height;
+    std::string refusal(std::int64_t, std::int64_t) const override { return {}; }
+    std::string write(PictureRows& rows) override {
+        const int height = rows.height();
+        picture = Surface::blank(rows.width(), height);
+        for (int done = 0; done < height;) {
+            if (refuseAfter_ >= 0 && bands >= refuseAfter_)
+                return "no room left";
+            ++bands;
+            const int count = std::min(rows.bandRows(), height - done);
+            const int first = fromBottom_ ? height - done - count : done;
+            const PixelView band = rows.band(first, count);
+            for (int i = 0; i < band.height; ++i)
+                for (int x = 0; x < band.width; ++x)
+                    picture.row(first + i)[x] = band.row(i)[x];
+            done += count;
+        }
         return {};
     }
     Surface picture;
-    int next = 0;
     int bands = 0;
 
 private:
@@ -269,7 +314,7 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
     for (const bool fromBottom : {true, false}) {
         CollectingStream stream(fromBottom);
         StreamingHost streaming(stream);
-        JobRequest request;
+        JobRequest request = bmpRequest();
         request.tilePath = tilePath;
         request.maskPath = maskPath;
         request.levelText = "3";
@@ -286,7 +331,7 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
 TEST_F(Job, AStreamThatRefusesStopsTheJobWithItsReason) {
     CollectingStream stream(true, 1);
     StreamingHost streaming(stream);
-    JobRequest request;
+    JobRequest request = bmpRequest();
     request.tilePath = tile(90);
     request.maskPath = mask(1500, 700);
     request.levelText = "3";

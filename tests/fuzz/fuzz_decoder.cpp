@@ -8,8 +8,10 @@
 #include "InputPictures.h"
 #include "PictureFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,15 +21,19 @@ namespace {
 using namespace voxarel;
 namespace fs = std::filesystem;
 
-/// Takes the rows of the job's picture and drops them.
+/// Takes the rows of the job's picture, from the bottom up as a BMP file does, and drops them.
 class DiscardingStream final : public ResultStream {
 public:
-    bool bottomUp() const override { return true; }
-    std::string begin(int, int) override { return {}; }
-    std::string write(const PixelView& rows) override {
-        // Touch every row so that a wrong size shows under the sanitizers.
-        for (int y = 0; y < rows.height; ++y)
-            sum += rows.row(y)[rows.width - 1];
+    std::string refusal(std::int64_t, std::int64_t) const override { return {}; }
+    std::string write(PictureRows& picture) override {
+        for (int done = 0; done < picture.height();) {
+            const int count = std::min(picture.bandRows(), picture.height() - done);
+            const PixelView rows = picture.band(picture.height() - done - count, count);
+            // Touch every row so that a wrong size shows under the sanitizers.
+            for (int y = 0; y < rows.height; ++y)
+                sum += rows.row(y)[rows.width - 1];
+            done += count;
+        }
         return {};
     }
     std::uint32_t sum = 0;
@@ -38,7 +44,7 @@ public:
     Size screenSize() const override { return {1024, 768}; }
     void reportError(const std::string&) override {}
     void refuseTile(int) override {}
-    void publishResult(Surface) override {}
+    std::string publishResult(Surface) override { return {}; }
     ResultStream* resultStream() override { return &stream; }
     DiscardingStream stream;
 };
@@ -56,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path path = scratchFile("tile.bmp");
         Surface t = Surface::allocate(30, 3);
         t.fill(makeColour(200, 100, 50));
-        writeBmp(t.view(), path);
+        if (!writeBmp(t.view(), path).empty())
+            std::abort();
         return path;
     }();
     {
@@ -85,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.marks = true;
     request.reduce = size % 2 == 1;
     request.openMask = open;
+    request.openTile = open;
     Host host;
     GenerationJob().run(request, host);
     return 0;

@@ -1,4 +1,5 @@
 #include "GenerationJob.h"
+#include "PictureFile.h"
 #include "TestImages.h"
 
 #include <QBuffer>
@@ -61,7 +62,10 @@ public:
     Size screenSize() const override { return {300, 150}; }
     void reportError(const std::string&) override {}
     void refuseTile(int) override {}
-    void publishResult(Surface image) override { result = std::move(image); }
+    std::string publishResult(Surface image) override {
+        result = std::move(image);
+        return {};
+    }
     Surface result;
 };
 
@@ -89,6 +93,8 @@ TEST_F(Renderer, WritesTheSamePixelsAsTheJobReadableByAnotherReader) {
     EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
     ResultHost host;
     JobRequest request;
+    request.openTile = [](const fs::path& p) { return openBmp(p); };
+    request.openMask = [](const fs::path& p) { return openBmp(p); };
     request.tilePath = tile;
     request.maskPath = mask;
     request.levelText = "2";

@@ -436,8 +436,6 @@ std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer
         const int batchRows = int(std::clamp<std::size_t>(
             ChunkBytes / std::max(h.rowBytes, width * sizeof(Pixel)), 1, std::size_t(h.height)));
         Surface batch = Surface::allocate(h.width, batchRows);
-        if (batch.isNull())
-            return "there is not enough memory for a row of it";
         for (int first = 0; first < h.height; first += batchRows) {
             const int count = std::min(batchRows, h.height - first);
             // A header of the stored rows first .. first + count - 1 alone, read top-down.
@@ -459,8 +457,6 @@ std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer
     // Run-length data: rows are finished in stored order (a row is done once a later one
     // starts), so one row is enough; the rows the stream never reaches go on as background.
     Surface row = Surface::allocate(h.width, 1);
-    if (row.isNull())
-        return "there is not enough memory for a row of it";
     const Pixel background = converter.background();
     std::fill_n(row.row(0), width, background);
     int next = 0; // the next stored row to hand on
@@ -495,9 +491,6 @@ Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& h, int rows) {
     if (rows == 0)
         return Surface();
     Surface s = Surface::allocate(h.width, rows);
-    if (s.isNull())
-        return Result<Surface>::failure("there is not enough memory for it (" +
-                                        sizeText(h.width, rows) + ")");
     if (std::string problem = decodeBmpInto(file, h, s); !problem.empty())
         return Result<Surface>::failure(problem);
     return s;
@@ -505,9 +498,6 @@ Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& h, int rows) {
 
 Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& h) {
     DepthMap map = DepthMap::allocate(h.width, h.height);
-    if (map.isNull())
-        return Result<DepthMap>::failure("there is not enough memory for it (" +
-                                         sizeText(h.width, h.height) + ")");
     if (std::string problem = decodeBmpInto(file, h, map); !problem.empty())
         return Result<DepthMap>::failure(problem);
     return map;
@@ -576,8 +566,9 @@ std::string writeBmp(const PixelView& picture, const std::filesystem::path& path
     Result<AtomicFile> file = AtomicFile::create(path);
     if (!file)
         return file.error();
-    encodeBmp24(picture,
-                [&](const void* bytes, std::size_t count) { return file->write(bytes, count); });
+    // A refused write is kept by the file and reported by commit().
+    (void)encodeBmp24(
+        picture, [&](const void* bytes, std::size_t count) { return file->write(bytes, count); });
     return file->commit();
 }
 

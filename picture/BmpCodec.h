@@ -58,9 +58,9 @@ bool fitsBmp24(std::int64_t width, std::int64_t height);
  * Decodes the top rows of the picture (as many as target has) into target, whose width must
  * be the picture's; the same rules as decodeBmpPixels(). Empty on success, else the reason.
  */
-std::string decodeBmpInto(InputFile& file, const BmpHeader& header, Surface& target);
+[[nodiscard]] std::string decodeBmpInto(InputFile& file, const BmpHeader& header, Surface& target);
 /// Decodes the whole picture's blue components into target, which has the picture's size.
-std::string decodeBmpInto(InputFile& file, const BmpHeader& header, DepthMap& target);
+[[nodiscard]] std::string decodeBmpInto(InputFile& file, const BmpHeader& header, DepthMap& target);
 
 /**
  * Decodes the top rows of the picture into 32-bit pixels. Every pixel is defined: the pixels
@@ -76,7 +76,8 @@ Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& header);
  * to consume exactly once; only a batch of rows is held, never the picture. The same rules as
  * decodeBmpPixels().
  */
-std::string decodeBmpRows(InputFile& file, const BmpHeader& header, const RowConsumer& consume);
+[[nodiscard]] std::string decodeBmpRows(InputFile& file, const BmpHeader& header,
+                                        const RowConsumer& consume);
 
 /// Receives encoded bytes in order; false stops the encoder.
 using ByteSink = std::function<bool(const void* bytes, std::size_t count)>;
@@ -86,14 +87,14 @@ std::array<std::uint8_t, 54> bmp24Header(int width, int height);
 
 /// Encodes rows as a bottom-up 24-bit BMP stores them: the last row first, each padded to
 /// four bytes. False when the sink refuses.
-bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink);
+[[nodiscard]] bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink);
 
 /// Encodes the picture as an uncompressed, bottom-up 24-bit BMP. False when the sink refuses
 /// or the picture is too large for the format.
-bool encodeBmp24(const PixelView& picture, const ByteSink& sink);
+[[nodiscard]] bool encodeBmp24(const PixelView& picture, const ByteSink& sink);
 
 /// Writes the picture to path as a 24-bit BMP, all or nothing (see AtomicFile). Empty on
 /// success, otherwise a message that names the file and the reason.
-std::string writeBmp(const PixelView& picture, const std::filesystem::path& path);
+[[nodiscard]] std::string writeBmp(const PixelView& picture, const std::filesystem::path& path);
 
 } // namespace voxarel

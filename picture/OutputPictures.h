@@ -36,12 +36,12 @@ public:
     /// False when the system refused; the reason comes with finish().
     virtual bool write(const void* bytes, std::size_t count) = 0;
     /// Completes the output: empty, or a message that names it and the system's reason.
-    virtual std::string finish() = 0;
+    [[nodiscard]] virtual std::string finish() = 0;
 };
 
 /**
  * The job's picture encoded in a format as its rows are drawn, into an output: the whole
- * picture is never held. BMP takes the rows from the bottom up, the others from the top.
+ * picture is never held.
  */
 class EncodingStream : public voxarel::ResultStream {
 public:
@@ -50,5 +50,5 @@ public:
     using Opener = std::function<voxarel::Result<std::unique_ptr<Output>>()>;
     static std::unique_ptr<EncodingStream> make(OutputFormat format, Opener open);
     /// Completes the picture and its output; empty, or the reason it failed.
-    virtual std::string finish() = 0;
+    [[nodiscard]] virtual std::string finish() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "BmpCodec.h"
 #include "File.h"
+#include "OutOfMemory.h"
 #include "Parallel.h"
 
 #include <spng.h>
@@ -92,57 +93,85 @@ private:
     int error_ = 0;
 };
 
-/// What every encoder shares: the output, a refusal kept for finish(), the rows counted.
+/// What every encoder shares: the output, opened when the picture begins, and its reason for
+/// refusing a write.
 class StreamBase : public EncodingStream {
 public:
     explicit StreamBase(Opener open) : open_(std::move(open)) {}
 
-    std::string begin(int width, int height) final {
+    std::string refusal(std::int64_t, std::int64_t) const override { return {}; }
+
+    std::string write(PictureRows& rows) final {
         Result<std::unique_ptr<Output>> out = open_();
         if (!out)
             return out.error();
         out_ = std::move(*out);
-        rowsLeft_ = height;
-        return start(width, height);
+        if (std::string problem = encode(rows); !problem.empty())
+            return problem;
+        complete_ = true;
+        return {};
     }
 
     std::string finish() override {
         if (!out_)
             return "Cannot write the picture: it was never begun.";
         std::string problem = out_->finish();
-        if (problem.empty() && rowsLeft_ != 0)
+        if (problem.empty() && !complete_)
             problem = "Cannot write the picture: it is not complete.";
         return problem;
     }
 
 protected:
-    /// Writes the headers of a picture of width x height pixels.
-    virtual std::string start(int width, int height) = 0;
+    /// Writes the whole picture, headers first.
+    virtual std::string encode(PictureRows& rows) = 0;
     bool put(const void* bytes, std::size_t count) { return out_->write(bytes, count); }
     /// The output's reason for refusing a write, as a message.
     std::string refused() { return out_->finish(); }
 
+    /// Asks for the picture's bands from the top down, handing each to take; stops at the
+    /// first refusal.
+    template <class Take> std::string topDown(PictureRows& rows, Take take) {
+        for (int done = 0; done < rows.height();) {
+            const int count = std::min(rows.bandRows(), rows.height() - done);
+            if (std::string problem = take(rows.band(done, count)); !problem.empty())
+                return problem;
+            done += count;
+        }
+        return {};
+    }
+
     Opener open_;
     std::unique_ptr<Output> out_;
-    int rowsLeft_ = 0;
+    bool complete_ = false;
 };
 
 class BmpStream final : public StreamBase {
 public:
     using StreamBase::StreamBase;
-    bool bottomUp() const override { return true; }
-    std::string start(int width, int height) override {
+    std::string refusal(std::int64_t width, std::int64_t height) const override {
         if (!fitsBmp24(width, height))
-            return "Cannot write a picture of " + std::to_string(width) + " x " +
-                   std::to_string(height) + " pixels: it is too large for a BMP file.";
-        const auto header = bmp24Header(width, height);
-        return put(header.data(), header.size()) ? std::string() : refused();
+            return "A picture of " + sizeText(width, height) +
+                   " is too large for a BMP file of at most 4 GB.";
+        return {};
     }
-    std::string write(const PixelView& rows) override {
-        rowsLeft_ -= rows.height;
-        const bool written = encodeBmp24Rows(
-            rows, [this](const void* bytes, std::size_t count) { return put(bytes, count); });
-        return written ? std::string() : refused();
+    std::string encode(PictureRows& rows) override {
+        const int width = rows.width(), height = rows.height();
+        if (std::string problem = refusal(width, height); !problem.empty())
+            return problem;
+        const auto header = bmp24Header(width, height);
+        if (!put(header.data(), header.size()))
+            return refused();
+        // A BMP file stores the bottom row first: the bands come from the bottom up.
+        const auto sink = [this](const void* bytes, std::size_t count) {
+            return put(bytes, count);
+        };
+        for (int done = 0; done < height;) {
+            const int count = std::min(rows.bandRows(), height - done);
+            if (!encodeBmp24Rows(rows.band(height - done - count, count), sink))
+                return refused();
+            done += count;
+        }
+        return {};
     }
 };
 
@@ -159,24 +188,24 @@ void toRgb(const PixelView& rows, int y, std::uint8_t* out) {
 class NetpbmStream final : public StreamBase {
 public:
     NetpbmStream(Opener open, bool pam) : StreamBase(std::move(open)), pam_(pam) {}
-    bool bottomUp() const override { return false; }
-    std::string start(int width, int height) override {
+    std::string encode(PictureRows& rows) override {
+        const int width = rows.width(), height = rows.height();
         const std::string header =
             pam_ ? "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
                        "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n"
                  : "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        return put(header.data(), header.size()) ? std::string() : refused();
-    }
-    std::string write(const PixelView& rows) override {
-        rowsLeft_ -= rows.height;
-        const std::size_t rowBytes = std::size_t(rows.width) * 3;
-        buffer_.resize(rowBytes * std::size_t(rows.height));
-        parallelRows(rows.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
-                     [&](int begin, int end) {
-                         for (int y = begin; y < end; ++y)
-                             toRgb(rows, y, buffer_.data() + rowBytes * std::size_t(y));
-                     });
-        return put(buffer_.data(), buffer_.size()) ? std::string() : refused();
+        if (!put(header.data(), header.size()))
+            return refused();
+        return topDown(rows, [this](const PixelView& band) {
+            const std::size_t rowBytes = std::size_t(band.width) * 3;
+            buffer_.resize(rowBytes * std::size_t(band.height));
+            parallelRows(band.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
+                         [&](int begin, int end) {
+                             for (int y = begin; y < end; ++y)
+                                 toRgb(band, y, buffer_.data() + rowBytes * std::size_t(y));
+                         });
+            return put(buffer_.data(), buffer_.size()) ? std::string() : refused();
+        });
     }
 
 private:
@@ -195,11 +224,11 @@ public:
         if (ctx_)
             spng_ctx_free(ctx_);
     }
-    bool bottomUp() const override { return false; }
-    std::string start(int width, int height) override {
+    std::string encode(PictureRows& rows) override {
+        const int width = rows.width(), height = rows.height();
         ctx_ = spng_ctx_new(SPNG_CTX_ENCODER);
         if (!ctx_)
-            return "Cannot write the picture: there is not enough memory.";
+            throw OutOfMemory("the PNG encoder");
         spng_set_png_stream(ctx_, writePngBytes, out_.get());
         // Speed before size: the quickest compression, rows stored as they are.
         spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, 1);
@@ -214,25 +243,27 @@ public:
         if (int e = spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG,
                                       SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE))
             return failure(e);
-        return {};
-    }
-    std::string write(const PixelView& rows) override {
-        const std::size_t rowBytes = std::size_t(rows.width) * 3;
+        int rowsLeft = height;
+        const std::size_t rowBytes = std::size_t(width) * 3;
         buffer_.resize(rowBytes);
-        for (int y = 0; y < rows.height; ++y) {
-            toRgb(rows, y, buffer_.data());
-            --rowsLeft_;
-            const int e = spng_encode_row(ctx_, buffer_.data(), rowBytes);
-            if (e != 0 && !(e == SPNG_EOI && rowsLeft_ == 0))
-                return failure(e);
-        }
-        return {};
+        return topDown(rows, [&](const PixelView& band) {
+            for (int y = 0; y < band.height; ++y) {
+                toRgb(band, y, buffer_.data());
+                --rowsLeft;
+                const int e = spng_encode_row(ctx_, buffer_.data(), rowBytes);
+                if (e != 0 && !(e == SPNG_EOI && rowsLeft == 0))
+                    return failure(e);
+            }
+            return std::string();
+        });
     }
 
 private:
     std::string failure(int e) {
         if (e == SPNG_IO_ERROR)
             return refused();
+        if (e == SPNG_EMEM)
+            throw OutOfMemory("the PNG encoder");
         return std::string("Cannot write the picture as PNG: ") + spng_strerror(e) + ".";
     }
 

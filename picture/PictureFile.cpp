@@ -60,7 +60,7 @@ private:
 } // namespace
 
 std::string readError(const std::filesystem::path& name, const std::string& reason) {
-    return "Cannot read the picture " + quoted(name) + ": " + reason + ".";
+    return "Cannot read the picture " + quoted(name) + ": " + printable(reason) + ".";
 }
 
 Result<PictureReaderPtr> openBmp(const std::filesystem::path& path) {

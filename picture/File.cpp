@@ -52,15 +52,6 @@ std::string typeProblem(const fs::file_status& status) {
 
 } // namespace
 
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string quoted(const fs::path& path) {
-    return "\"" + utf8(path) + "\"";
-}
-
 std::string systemReason(int error) {
     return std::generic_category().message(error);
 }

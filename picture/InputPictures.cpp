@@ -2,6 +2,8 @@
 
 #include "BoxFilter.h"
 #include "File.h"
+#include "OutOfMemory.h"
+#include "PictureFile.h"
 
 #include <spng.h>
 
@@ -38,9 +40,6 @@ public:
         if (rows == 0)
             return Surface();
         Surface s = Surface::allocate(int(size_.width), rows);
-        if (s.isNull())
-            return fail<Surface>("there is not enough memory for it (" +
-                                 sizeText(size_.width, rows) + ")");
         if (std::string problem = decode(rows,
                                          [&](int y, const Pixel* row) {
                                              std::memcpy(s.row(y), row,
@@ -53,9 +52,6 @@ public:
 
     Result<DepthMap> readDepths() override {
         DepthMap map = DepthMap::allocate(int(size_.width), int(size_.height));
-        if (map.isNull())
-            return fail<DepthMap>("there is not enough memory for it (" +
-                                  sizeText(size_.width, size_.height) + ")");
         if (std::string problem = decode(int(size_.height),
                                          [&](int y, const Pixel* row) {
                                              std::uint8_t* out = map.row(y);
@@ -106,6 +102,8 @@ struct SpngFree {
 using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
 std::string pngReason(int error, const InputFile& file) {
+    if (error == SPNG_EMEM)
+        throw OutOfMemory("the PNG decoder");
     if (error == SPNG_IO_ERROR && file.failed())
         return file.reason();
     if (error == SPNG_IO_EOF)
@@ -141,13 +139,7 @@ protected:
             std::size_t bytes = 0;
             if (int e = spng_decoded_image_size(ctx_.get(), SPNG_FMT_RGBA8, &bytes))
                 return pngReason(e, *file_);
-            std::vector<std::uint8_t> image;
-            try {
-                image.resize(bytes);
-            } catch (const std::bad_alloc&) {
-                return "there is not enough memory for it (" + sizeText(size_.width, size_.height) +
-                       ")";
-            }
+            std::vector<std::uint8_t> image(bytes);
             if (int e = spng_decode_image(ctx_.get(), image.data(), bytes, SPNG_FMT_RGBA8, 0))
                 return pngReason(e, *file_);
             for (int y = 0; y < rows; ++y)
@@ -298,9 +290,6 @@ public:
             return RowPicture::readDepths();
         // One-byte grey: the rows go straight into the map, through the scale table.
         DepthMap map = DepthMap::allocate(int(h_.width), int(h_.height));
-        if (map.isNull())
-            return fail<DepthMap>("there is not enough memory for it (" +
-                                  sizeText(h_.width, h_.height) + ")");
         if (!file_.seek(h_.dataOffset))
             return fail<DepthMap>(file_.reason());
         // The map's rows follow each other as the file's do: large reads, no copy.
@@ -396,12 +385,7 @@ Result<InputFile> readStandardInput() {
     std::array<std::uint8_t, 1 << 16> buffer;
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin);
-        try {
-            bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(got));
-        } catch (const std::bad_alloc&) {
-            return Result<InputFile>::failure(
-                readError("standard input", "there is not enough memory for it"));
-        }
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(got));
         if (got < buffer.size()) {
             if (std::ferror(stdin))
                 return Result<InputFile>::failure(
@@ -418,7 +402,7 @@ Result<PictureReaderPtr> openPng(InputFile file, const std::string& name) {
     using R = Result<PictureReaderPtr>;
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx)
-        return R::failure(readError(name, "there is not enough memory for it"));
+        throw OutOfMemory("the PNG decoder");
     spng_set_chunk_limits(ctx.get(), PngChunkLimit, PngChunkLimit);
     if (!file.seek(0))
         return R::failure(readError(name, file.reason()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace voxarel {
-
-/// The path in UTF-8.
-std::string utf8(const std::filesystem::path& path);
-/// The path as the user would read it, in UTF-8 and double quotes.
-std::string quoted(const std::filesystem::path& path);
 
 /// The system's own words for an error number ("No space left on device").
 std::string systemReason(int error);
@@ -70,10 +66,10 @@ public:
     ~AtomicFile();
 
     /// False when the system refused; the bytes written so far are then discarded on commit.
-    bool write(const void* data, std::size_t bytes);
+    [[nodiscard]] bool write(const void* data, std::size_t bytes);
     /// Puts the file in place; empty on success, otherwise a message naming the target and
     /// the system's reason. The temporary file is gone either way.
-    std::string commit();
+    [[nodiscard]] std::string commit();
 
 private:
     AtomicFile() = default;

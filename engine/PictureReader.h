@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DepthMap.h"
+#include "Geometry.h"
+#include "Result.h"
+#include "Surface.h"
+
+#include <memory>
+
+namespace voxarel {
+
+/**
+ * A picture whose header has been read and checked; the pixels are decoded on demand, straight
+ * into what the caller needs. An empty (zero-length) file is an empty picture of 0 x 0 pixels.
+ * The readers of every file format implement it; the job and the windows use only this.
+ */
+class PictureReader {
+public:
+    virtual ~PictureReader() = default;
+    virtual Size size() const = 0;
+    /// The top rows of the picture as 32-bit pixels (all of them when rows covers them).
+    [[nodiscard]] virtual Result<Surface> readPixels(int rows) = 0;
+    /// The blue component of every pixel.
+    [[nodiscard]] virtual Result<DepthMap> readDepths() = 0;
+    /// The picture shrunk to width x height, each pixel the mean of the area it covers, read
+    /// a few rows at a time: the memory it takes is that of the small picture, however large
+    /// the file's. A size the picture's own or larger gives the picture as it is.
+    [[nodiscard]] virtual Result<Surface> readReduced(int width, int height) = 0;
+};
+
+using PictureReaderPtr = std::unique_ptr<PictureReader>;
+
+} // namespace voxarel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace voxarel {
+
+/// The path in UTF-8.
+std::string utf8(const std::filesystem::path& path);
+
+/**
+ * Text from a file's contents or name made safe to print on a terminal: control characters
+ * (C0, DEL and the C1 range) and bytes that are not UTF-8 become \xNN, so that no file can
+ * move the cursor, set a title or change colours through a message.
+ */
+std::string printable(std::string_view text);
+
+/// The path as the user would read it, in UTF-8 and double quotes, made printable.
+std::string quoted(const std::filesystem::path& path);
+
+} // namespace voxarel
