@@ -1,4 +1,5 @@
 #include "BmpCodec.h"
+#include "AtomicFile.h"
 
 #include "Parallel.h"
 

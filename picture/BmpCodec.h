@@ -2,7 +2,7 @@
 
 #include "BoxFilter.h"
 #include "DepthMap.h"
-#include "File.h"
+#include "InputFile.h"
 #include "Result.h"
 #include "Surface.h"
 

@@ -1,7 +1,7 @@
 #include "InputPictures.h"
 
 #include "BoxFilter.h"
-#include "File.h"
+#include "InputFile.h"
 #include "OutOfMemory.h"
 #include "PictureFile.h"
 

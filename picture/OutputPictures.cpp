@@ -1,7 +1,7 @@
 #include "OutputPictures.h"
 
+#include "AtomicFile.h"
 #include "BmpCodec.h"
-#include "File.h"
 #include "OutOfMemory.h"
 #include "Parallel.h"
 

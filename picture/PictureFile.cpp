@@ -2,7 +2,7 @@
 
 #include "BmpCodec.h"
 #include "BoxFilter.h"
-#include "File.h"
+#include "InputFile.h"
 
 #include <algorithm>
 #include <cctype>

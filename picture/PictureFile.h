@@ -1,6 +1,6 @@
 #pragma once
 
-#include "File.h"
+#include "InputFile.h"
 #include "PictureReader.h"
 #include "Result.h"
 

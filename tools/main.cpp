@@ -1,7 +1,8 @@
 // voxarel-render: draws stereograms from the command line with the same job as the program.
 
 #include "BatchHost.h"
-#include "File.h"
+#include "AtomicFile.h"
+#include "InputFile.h"
 #include "GenerationJob.h"
 #include "InputPictures.h"
 #include "JobSteps.h"

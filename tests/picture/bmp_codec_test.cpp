@@ -1,6 +1,7 @@
 #include "BmpCodec.h"
 #include "BoxFilter.h"
-#include "File.h"
+#include "AtomicFile.h"
+#include "InputFile.h"
 #include "Parallel.h"
 #include "PictureFile.h"
 #include "TestImages.h"

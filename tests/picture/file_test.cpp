@@ -1,5 +1,6 @@
 #include "BmpCodec.h"
-#include "File.h"
+#include "AtomicFile.h"
+#include "InputFile.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
