@@ -742,18 +742,20 @@ private slots:
     }
 
     void aPictureThatFitsTheScreenHasNoScrollBar() {
-        // 924 + 100 - 1 = 1023 columns on a 1024-pixel screen.
+        // As wide as the screen holds right of the frame's left border (1023 columns on a
+        // 1024-pixel screen with a 1-pixel border): the right border may stand past the edge.
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        const int left = Form1->geometry().x() - Form1->frameGeometry().x();
         writeBmp(namedTile(100, 10), path("tile100.bmp"));
-        writeBmp(grayMask(screen.width() - 100, 300, [](int, int) { return 0; }),
+        writeBmp(grayMask(screen.width() - left - 99, 300, [](int, int) { return 0; }),
                  path("screenwide.bmp"));
         draw(QStringLiteral("tile100.bmp"), QStringLiteral("screenwide.bmp"));
-        QCOMPARE(Form2->Image3->width(), screen.width() - 1);
+        QCOMPARE(Form2->Image3->width(), screen.width() - left);
         const auto* area = Form2->findChild<QScrollArea*>();
         QVERIFY(area);
         QVERIFY(!area->horizontalScrollBar()->isVisible());
         QVERIFY(!area->verticalScrollBar()->isVisible());
-        QCOMPARE(Form2->size(), QSize(screen.width() - 1, 299));
+        QCOMPARE(Form2->size(), QSize(screen.width() - left, 299));
         // A picture only a few rows high gets a window as low.
         writeBmp(grayMask(200, 5, [](int, int) { return 0; }), path("strip.bmp"));
         draw(QStringLiteral("tile100.bmp"), QStringLiteral("strip.bmp"));
