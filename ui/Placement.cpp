@@ -38,16 +38,15 @@ template <typename Done> bool pumpUntil(Done done, int timeoutMs) {
 } // namespace
 
 QMargins frameMarginsOf(const QWidget* window) {
-    if (window && normalOnScreen(window) && !platformMargins(window).isNull())
-        return platformMargins(window);
-    // The main window first: it is never maximized, so its frame is never stale.
+    // The main window first, its own frame included: it is never maximized, so its frame is
+    // never stale, and it is the frame every window of the program has in its normal state.
     const QWidget* best = nullptr;
     for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == window || !other->isWindow() || !normalOnScreen(other) ||
-            platformMargins(other).isNull())
+        if (!other->isWindow() || !normalOnScreen(other) || platformMargins(other).isNull())
             continue;
         if (!best ||
-            (qobject_cast<const QMainWindow*>(other) && !qobject_cast<const QMainWindow*>(best)))
+            (qobject_cast<const QMainWindow*>(other) && !qobject_cast<const QMainWindow*>(best)) ||
+            (other == window && !qobject_cast<const QMainWindow*>(best)))
             best = other;
     }
     return best ? platformMargins(best) : QMargins();
@@ -68,7 +67,11 @@ void placeFrameAt(QWidget* window, QPoint at) {
     // so a frame that came to rest elsewhere is corrected.
     QWindow* handle = window->windowHandle();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const QMargins m = frameMarginsOf(window);
+        // Then by the frame the window manager has given this window.
+        const QMargins m =
+            attempt > 0 && normalOnScreen(window) && !platformMargins(window).isNull()
+                ? platformMargins(window)
+                : frameMarginsOf(window);
         const QPoint client = at + QPoint(m.left(), m.top());
         if (attempt > 0 && handle->position() == client)
             return;

@@ -6,10 +6,11 @@
 class QWidget;
 
 /**
- * The frame the window manager puts around a top-level window: its own, as the window manager
- * reports it now, when the window is on the screen in its normal state; else the main
- * window's, else another normal window's, else none. The windows share one kind of frame, so
- * a window about to be restored from maximized or shown again gets the frame estimated here.
+ * The frame the window manager puts around a top-level window in its normal state: the main
+ * window's as the window manager reports it now (the windows share one kind of frame, and the
+ * main window is never maximized, so its report is never stale), else the window's own, else
+ * another normal window's, else none. A window about to be restored from maximized or shown
+ * again gets the frame estimated here.
  */
 QMargins frameMarginsOf(const QWidget* window);
 
