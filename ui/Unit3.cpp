@@ -3,6 +3,7 @@
 #include "BmpCodec.h"
 #include "ButtonKeys.h"
 #include "EngineBridge.h"
+#include "ModalReach.h"
 #include "OutOfMemory.h"
 #include "Placement.h"
 #include "Seams.h"
@@ -22,6 +23,7 @@ TForm3::TForm3(QWidget* parent)
     setWindowTitle(QStringLiteral("Save File"));
     setFixedSize(259, 109);
     setModal(true);
+    new ModalReach(this);
 
     Label1 = new QLabel(QStringLiteral("Введите имя файла:"), this);
     Label1->move(69, 14);
