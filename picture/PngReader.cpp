@@ -87,14 +87,7 @@ public:
     PngPicture(std::string name, std::unique_ptr<InputFile> file, SpngContext ctx,
                const spng_ihdr& ihdr)
         : RowPicture(std::move(name), {ihdr.width, ihdr.height}), file_(std::move(file)),
-          ctx_(std::move(ctx)), ihdr_(ihdr) {
-        // Grey of fewer than 8 bits comes unpacked as 0 .. 2^n - 1; its 8-bit form is the
-        // bits repeated, as for the 32-bit pixels.
-        const int most = (1 << ihdr_.bit_depth) - 1;
-        for (int v = 0; v < 256; ++v)
-            greyScale_[std::size_t(v)] =
-                std::uint8_t(greyUnpacked() ? std::min(v, most) * 255 / most : v);
-    }
+          ctx_(std::move(ctx)), ihdr_(ihdr) {}
 
     Result<Surface> readPixels(int rows) override {
         rows = int(std::clamp<std::int64_t>(rows, 0, size_.height));
@@ -161,14 +154,9 @@ protected:
             if (std::string problem = nextRow(grey ? out : rgb.get(), width * (grey ? 1 : 3), y);
                 !problem.empty())
                 return problem;
-            if (grey) {
-                if (greyUnpacked())
-                    for (std::size_t x = 0; x < width; ++x)
-                        out[x] = greyScale_[out[x]];
-            } else {
+            if (!grey)
                 for (std::size_t x = 0; x < width; ++x)
                     out[x] = rgb[3 * x + 2];
-            }
             done(y);
         }
         return finish(height);
@@ -176,11 +164,11 @@ protected:
 
 private:
     bool interlaced() const { return ihdr_.interlace_method != 0; }
-    /// Grey of at most 8 bits: decoded as one byte a pixel.
+    /// 8-bit grey: decoded as one byte a pixel, the depths themselves. (Fewer bits go through
+    /// red, green and blue, which the decoder scales.)
     bool greyFormat() const {
-        return ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr_.bit_depth <= 8;
+        return ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr_.bit_depth == 8;
     }
-    bool greyUnpacked() const { return greyFormat() && ihdr_.bit_depth < 8; }
 
     /// Starts the progressive decoding in format; a picture is decoded once.
     std::string start(int format) {
@@ -282,7 +270,7 @@ private:
                        const int step = PassStepX[std::size_t(pass)];
                        if (grey)
                            for (int x = PassLeft[std::size_t(pass)]; x < width; x += step)
-                               out[x] = greyScale_[decoded[x]];
+                               out[x] = decoded[x];
                        else
                            for (int x = PassLeft[std::size_t(pass)]; x < width; x += step)
                                out[x] = decoded[3 * std::size_t(x) + 2];
@@ -293,7 +281,6 @@ private:
     std::unique_ptr<InputFile> file_;
     SpngContext ctx_;
     spng_ihdr ihdr_;
-    std::array<std::uint8_t, 256> greyScale_{};
     bool used_ = false;
 };
 
