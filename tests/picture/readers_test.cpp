@@ -721,6 +721,13 @@ struct ChildRun {
     std::string errors; ///< what it wrote on standard error
 };
 
+#if defined(VOXAREL_SANITIZED)
+/// The sanitizers' shadow memory takes a whole address space: no limit can be set.
+constexpr bool LimitedAddressSpace = false;
+#else
+constexpr bool LimitedAddressSpace = true;
+#endif
+
 /// The address space the renderer is given: a few MB and a thread stack a core.
 rlim_t addressSpaceLimit() {
     return (rlim_t(64) << 20) +
@@ -760,7 +767,8 @@ ChildRun render(const std::vector<std::string>& args, const fs::path& input = {}
         if (inFd < 0 || errFd < 0 || dup2(inFd, 0) < 0 || dup2(errFd, 2) < 0)
             _exit(127);
         const struct rlimit space = {limit, limit};
-        setrlimit(RLIMIT_AS, &space);
+        if (LimitedAddressSpace)
+            setrlimit(RLIMIT_AS, &space);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -838,6 +846,8 @@ TEST(RendererMemory, EndlessZerosOnStandardInputAreRefusedAtOnce) {
 }
 
 TEST(RendererMemory, AReducedMaskTakesTheMemoryOfTheReducedMask) {
+    if (!LimitedAddressSpace)
+        GTEST_SKIP() << "the renderer's memory cannot be limited under the sanitizers";
     // 144 MB of depths as a PGM, 400 MB as a run-length BMP: either is more than the
     // renderer's address space holds, but reduced to a 640 x 480 screen the renderer holds the
     // small mask and a row of the large one.
