@@ -69,6 +69,45 @@ Surface PixelReducer::finish() const {
     return s;
 }
 
+DepthReducer::DepthReducer(int sourceWidth, int sourceHeight, DepthMap& target, bool bottomUp)
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(target.width()),
+      height_(target.height()), target_(target), bottomUp_(bottomUp),
+      across_(sourceWidth, target.width()), rowSums_(std::size_t(target.width()), 0),
+      sums_(std::size_t(target.width()), 0) {}
+
+void DepthReducer::addRow(const std::uint8_t* in) {
+    if (rowsDone_ >= height_)
+        return;
+    const int W = width_, h = sourceHeight_;
+    for (int X = 0; X < W; ++X) {
+        const std::int64_t* weight = across_.weight.data() + across_.offset[std::size_t(X)];
+        const std::uint8_t* src = in + across_.first[std::size_t(X)];
+        std::uint64_t sum = 0;
+        for (int i = 0; i < across_.count[std::size_t(X)]; ++i)
+            sum += std::uint64_t(weight[i]) * src[i];
+        rowSums_[std::size_t(X)] = sum;
+    }
+    // A source row spans height_ units; a target row takes h of them. Taken from the bottom,
+    // the rows fall on the target rows from the bottom with the very same overlaps.
+    const std::uint64_t total = std::uint64_t(sourceWidth_) * std::uint64_t(h);
+    for (std::int64_t left = height_; left > 0 && rowsDone_ < height_;) {
+        const std::int64_t part = std::min(left, std::int64_t(h) - filled_);
+        for (int X = 0; X < W; ++X)
+            sums_[std::size_t(X)] += std::uint64_t(part) * rowSums_[std::size_t(X)];
+        left -= part;
+        filled_ += part;
+        if (filled_ == h) {
+            std::uint8_t* dst = target_.row(bottomUp_ ? height_ - 1 - rowsDone_ : rowsDone_);
+            for (int X = 0; X < W; ++X) {
+                dst[X] = std::uint8_t((sums_[std::size_t(X)] + total / 2) / total);
+                sums_[std::size_t(X)] = 0;
+            }
+            filled_ = 0;
+            ++rowsDone_;
+        }
+    }
+}
+
 Result<Surface> reduceRows(int sourceWidth, int sourceHeight, int width, int height,
                            const std::function<std::string(const RowConsumer&)>& decode) {
     width = std::min(width, sourceWidth);

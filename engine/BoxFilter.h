@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DepthMap.h"
 #include "Result.h"
 #include "Surface.h"
 
@@ -46,8 +47,35 @@ private:
     std::vector<std::uint64_t> rowSums_;
 };
 
+/**
+ * Shrinks a depth map to width x height as its rows arrive, each target pixel the mean of the
+ * source area it covers (partial pixels weighted by the part they cover), in exact integers.
+ * The rows come in order, top first or bottom first; only two rows of sums are held, so a
+ * reader can shrink a picture while decoding it, and the result does not depend on the order.
+ */
+class DepthReducer {
+public:
+    /// Writes into target (width x height); bottomUp: the source's last row comes first.
+    DepthReducer(int sourceWidth, int sourceHeight, DepthMap& target, bool bottomUp = false);
+
+    /// Adds the next source row (sourceWidth depths).
+    void addRow(const std::uint8_t* row);
+
+private:
+    int sourceWidth_, sourceHeight_, width_, height_;
+    DepthMap& target_;
+    bool bottomUp_;
+    Coverage across_;
+    std::vector<std::uint64_t> rowSums_; ///< the current source row's sums across
+    std::vector<std::uint64_t> sums_;    ///< the target row being filled
+    int rowsDone_ = 0;                   ///< target rows finished
+    std::int64_t filled_ = 0;            ///< how much of that row is covered, in units of 1/height
+};
+
 /// Receives a picture row: its number (0 is the top) and its pixels.
 using RowConsumer = std::function<void(int y, const Pixel* row)>;
+/// Receives a row of depths: its number (0 is the top) and its depths.
+using DepthRowConsumer = std::function<void(int y, const std::uint8_t* row)>;
 
 /**
  * A picture of sourceWidth x sourceHeight shrunk to at most width x height (never grown)

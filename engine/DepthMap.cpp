@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace voxarel {
 
@@ -32,40 +31,9 @@ DepthMap DepthMap::scaled(int W, int H) const {
     }
     // Every target pixel is the mean of the source area it covers, partial pixels weighted by
     // the part they cover: exact box filtering in integers, a row of sums at a time.
-    const Coverage across(w, W);
-    const std::uint64_t total = std::uint64_t(w) * std::uint64_t(h); // every target's weight
-    std::vector<std::uint64_t> rowSums(std::size_t(W), 0);
-    std::vector<std::uint64_t> sums(std::size_t(W), 0);
-    int Y = 0;
-    std::int64_t filled = 0; // how much of target row Y is covered so far, in units of 1/H
-    for (int y = 0; y < h && Y < H; ++y) {
-        const std::uint8_t* in = row(y);
-        for (int X = 0; X < W; ++X) {
-            const std::int64_t* weight = across.weight.data() + across.offset[std::size_t(X)];
-            const std::uint8_t* src = in + across.first[std::size_t(X)];
-            std::uint64_t sum = 0;
-            for (int i = 0; i < across.count[std::size_t(X)]; ++i)
-                sum += std::uint64_t(weight[i]) * src[i];
-            rowSums[std::size_t(X)] = sum;
-        }
-        // Source row y spans H units; target row Y takes h of them.
-        for (std::int64_t left = H; left > 0 && Y < H;) {
-            const std::int64_t part = std::min(left, std::int64_t(h) - filled);
-            for (int X = 0; X < W; ++X)
-                sums[std::size_t(X)] += std::uint64_t(part) * rowSums[std::size_t(X)];
-            left -= part;
-            filled += part;
-            if (filled == h) {
-                std::uint8_t* dst = out.row(Y);
-                for (int X = 0; X < W; ++X) {
-                    dst[X] = std::uint8_t((sums[std::size_t(X)] + total / 2) / total);
-                    sums[std::size_t(X)] = 0;
-                }
-                filled = 0;
-                ++Y;
-            }
-        }
-    }
+    DepthReducer reducer(w, h, out);
+    for (int y = 0; y < h; ++y)
+        reducer.addRow(row(y));
     return out;
 }
 

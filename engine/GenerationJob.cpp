@@ -149,14 +149,13 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     DepthMap depths;
     {
         subject_ = "the mask " + quoted(request.maskPath);
-        Result<DepthMap> full = (*mask)->readDepths();
-        if (!full)
-            return fail(host, full.error());
+        // A reduced mask is shrunk as it is read: the memory follows the mask area.
+        Result<DepthMap> read =
+            area.size == maskSize ? (*mask)->readDepths() : (*mask)->readDepthsReduced(W, H);
+        if (!read)
+            return fail(host, read.error());
         mask->reset(); // the file closes
-        if (area.size == maskSize)
-            depths = std::move(*full);
-        else
-            depths = full->scaled(W, H);
+        depths = std::move(*read);
     }
     // Rows of the tile below the picture's last are never drawn.
     subject_ = "the tile " + quoted(request.tilePath);

@@ -26,6 +26,15 @@ public:
     /// a few rows at a time: the memory it takes is that of the small picture, however large
     /// the file's. A size the picture's own or larger gives the picture as it is.
     [[nodiscard]] virtual Result<Surface> readReduced(int width, int height) = 0;
+    /// The depths shrunk to width x height (at most the picture's size): exactly the depths of
+    /// readDepths() then DepthMap::scaled(). Readers that can shrink the rows as they decode
+    /// them hold only the small map; this default reads the whole map first.
+    [[nodiscard]] virtual Result<DepthMap> readDepthsReduced(int width, int height) {
+        Result<DepthMap> full = readDepths();
+        if (!full || (full->width() == width && full->height() == height))
+            return full;
+        return full->scaled(width, height);
+    }
 };
 
 using PictureReaderPtr = std::unique_ptr<PictureReader>;

@@ -429,14 +429,23 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
     return h;
 }
 
-std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer& consume) {
+namespace {
+
+/**
+ * The rows in stored order, each handed to consume(y, row) once. Whole rows go through a batch
+ * buffer of about ChunkBytes; run-length data through one row, which is finished once a later
+ * row starts, the rows the stream never reaches going on as background.
+ */
+template <class Out, class Consume>
+std::string decodeInStoredOrder(InputFile& file, const BmpHeader& h, Consume consume) {
     const std::size_t width = std::size_t(h.width);
-    const RowConverter<Pixel> converter(h); // its tables serve every batch
+    const RowConverter<Out> converter(h); // its tables serve every batch
     if (h.coding == BmpCoding::Rows) {
-        // A batch of rows at a time through a buffer of pixels, in stored order.
         const int batchRows = int(std::clamp<std::size_t>(
-            ChunkBytes / std::max(h.rowBytes, width * sizeof(Pixel)), 1, std::size_t(h.height)));
-        Surface batch = Surface::allocate(h.width, batchRows);
+            ChunkBytes / std::max(h.rowBytes, width * sizeof(Out)), 1, std::size_t(h.height)));
+        // Default-initialised: every element is written before it is read.
+        const std::unique_ptr<Out[]> batch(new Out[width * std::size_t(batchRows)]);
+        Out* const rows = batch.get();
         for (int first = 0; first < h.height; first += batchRows) {
             const int count = std::min(batchRows, h.height - first);
             // A header of the stored rows first .. first + count - 1 alone, read top-down.
@@ -444,35 +453,46 @@ std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer
             part.height = count;
             part.topDown = true;
             part.dataOffset = h.dataOffset + std::uint64_t(first) * h.rowBytes;
-            if (std::string problem = decodeRows<Pixel>(file, part, converter, count,
-                                                        [&](int i) { return batch.row(i); });
+            if (std::string problem =
+                    decodeRows<Out>(file, part, converter, count,
+                                    [&](int i) { return rows + width * std::size_t(i); });
                 !problem.empty())
                 return problem;
             for (int i = 0; i < count; ++i) {
                 const int stored = first + i;
-                consume(h.topDown ? stored : h.height - 1 - stored, batch.row(i));
+                consume(h.topDown ? stored : h.height - 1 - stored, rows + width * std::size_t(i));
             }
         }
         return {};
     }
-    // Run-length data: rows are finished in stored order (a row is done once a later one
-    // starts), so one row is enough; the rows the stream never reaches go on as background.
-    Surface row = Surface::allocate(h.width, 1);
-    const Pixel background = converter.background();
-    std::fill_n(row.row(0), width, background);
+    const std::unique_ptr<Out[]> memory(new Out[width]);
+    Out* const row = memory.get();
+    const Out background = converter.background();
+    std::fill_n(row, width, background);
     int next = 0; // the next stored row to hand on
     const auto finishUpTo = [&](int stored) {
         for (; next < stored && next < h.height; ++next) {
-            consume(h.topDown ? next : h.height - 1 - next, row.row(0));
-            std::fill_n(row.row(0), width, background);
+            consume(h.topDown ? next : h.height - 1 - next, row);
+            std::fill_n(row, width, background);
         }
     };
-    const std::string problem = decodeRunLengthRows<Pixel>(file, h, converter, [&](int stored) {
+    const std::string problem = decodeRunLengthRows<Out>(file, h, converter, [&](int stored) {
         finishUpTo(stored);
-        return row.row(0);
+        return row;
     });
     finishUpTo(h.height);
     return problem;
+}
+
+} // namespace
+
+std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer& consume) {
+    return decodeInStoredOrder<Pixel>(file, h, consume);
+}
+
+std::string decodeBmpDepthRows(InputFile& file, const BmpHeader& h,
+                               const DepthRowConsumer& consume) {
+    return decodeInStoredOrder<std::uint8_t>(file, h, consume);
 }
 
 std::string decodeBmpInto(InputFile& file, const BmpHeader& h, Surface& target) {

@@ -79,6 +79,10 @@ Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& header);
 [[nodiscard]] std::string decodeBmpRows(InputFile& file, const BmpHeader& header,
                                         const RowConsumer& consume);
 
+/// The same as decodeBmpRows(), for the rows' depths (their blue components).
+[[nodiscard]] std::string decodeBmpDepthRows(InputFile& file, const BmpHeader& header,
+                                             const DepthRowConsumer& consume);
+
 /// Receives encoded bytes in order; false stops the encoder.
 using ByteSink = std::function<bool(const void* bytes, std::size_t count)>;
 

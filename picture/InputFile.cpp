@@ -3,14 +3,25 @@
 #include "FileSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace voxarel {
 
 namespace fs = std::filesystem;
 using namespace voxarel::filesystem;
+
+namespace {
+/// The buffer of a file: large enough that a run of small chunks costs few system calls.
+constexpr std::size_t FileBufferBytes = std::size_t(64) << 10;
+} // namespace
 
 Result<InputFile> InputFile::open(const fs::path& path) {
     const auto fail = [&](const std::string& reason) {
@@ -28,11 +39,28 @@ Result<InputFile> InputFile::open(const fs::path& path) {
     f.file_ = openFile(path, "rb");
     if (!f.file_)
         return fail(systemReason(errno));
-    // The readers ask for large blocks into their own buffers.
-    std::setvbuf(f.file_, nullptr, _IONBF, 0);
+    // Buffered: headers and chunks come in small reads. The C library reads a block larger
+    // than the buffer straight into the caller's memory.
+    std::setvbuf(f.file_, nullptr, _IOFBF, FileBufferBytes);
     f.size_ = fs::file_size(path, ec);
     if (ec)
         return fail(ec.message());
+    return f;
+}
+
+InputFile InputFile::standardInput() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    return fromStream(stdin, false);
+}
+
+InputFile InputFile::fromStream(std::FILE* stream, bool owned) {
+    InputFile f;
+    f.file_ = stream;
+    f.owned_ = owned;
+    f.stream_ = true;
+    f.size_ = UnknownSize;
     return f;
 }
 
@@ -44,18 +72,21 @@ InputFile InputFile::fromBytes(std::vector<std::uint8_t> bytes) {
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : file_(other.file_), bytes_(std::move(other.bytes_)), at_(other.at_), size_(other.size_),
-      error_(other.error_) {
+    : file_(other.file_), owned_(other.owned_), stream_(other.stream_),
+      bytes_(std::move(other.bytes_)), at_(other.at_), streamed_(other.streamed_),
+      size_(other.size_), error_(other.error_) {
     other.file_ = nullptr;
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
-        if (file_)
-            std::fclose(file_);
+        close();
         file_ = other.file_;
+        owned_ = other.owned_;
+        stream_ = other.stream_;
         bytes_ = std::move(other.bytes_);
         at_ = other.at_;
+        streamed_ = other.streamed_;
         size_ = other.size_;
         error_ = other.error_;
         other.file_ = nullptr;
@@ -64,13 +95,45 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 }
 
 InputFile::~InputFile() {
-    if (file_)
+    close();
+}
+
+void InputFile::close() {
+    if (file_ && owned_)
         std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::size_t InputFile::readStream(std::uint8_t* into, std::size_t bytes) {
+    std::size_t got = 0;
+    // The kept start first, when the reader went back into it.
+    if (at_ < streamed_) {
+        const std::size_t kept = std::size_t(std::min<std::uint64_t>(bytes, streamed_ - at_));
+        std::memcpy(into, bytes_.data() + at_, kept);
+        at_ += kept;
+        got = kept;
+    }
+    if (got == bytes || !file_)
+        return got;
+    const std::size_t fresh = std::fread(into + got, 1, bytes - got, file_);
+    if (fresh < bytes - got && std::ferror(file_))
+        error_ = errno ? errno : EIO;
+    // The stream's first bytes are kept for a reader that looks at them again.
+    if (streamed_ < KeptBytes) {
+        const std::size_t keep = std::min<std::size_t>(fresh, KeptBytes - std::size_t(streamed_));
+        bytes_.insert(bytes_.end(), into + got, into + got + keep);
+    }
+    streamed_ += fresh;
+    at_ += fresh;
+    return got + fresh;
 }
 
 std::size_t InputFile::read(void* into, std::size_t bytes) {
+    if (stream_)
+        return readStream(static_cast<std::uint8_t*>(into), bytes);
     if (!file_) {
-        const std::size_t got = std::size_t(std::min<std::uint64_t>(bytes, size_ - at_));
+        const std::size_t got =
+            at_ >= size_ ? 0 : std::size_t(std::min<std::uint64_t>(bytes, size_ - at_));
         std::memcpy(into, bytes_.data() + at_, got);
         at_ += got;
         return got;
@@ -78,16 +141,38 @@ std::size_t InputFile::read(void* into, std::size_t bytes) {
     const std::size_t got = std::fread(into, 1, bytes, file_);
     if (got < bytes && std::ferror(file_))
         error_ = errno ? errno : EIO;
+    at_ += got;
     return got;
 }
 
 bool InputFile::seek(std::uint64_t offset) {
-    if (!file_) {
-        at_ = std::min(offset, size_);
+    if (stream_) {
+        if (offset < at_) {
+            // Back only into the kept start, and only while nothing past it was read.
+            if (streamed_ > bytes_.size()) {
+                error_ = ESPIPE;
+                return false;
+            }
+            at_ = offset;
+            return true;
+        }
+        std::array<std::uint8_t, 4096> skipped;
+        while (at_ < offset) {
+            const std::size_t want =
+                std::size_t(std::min<std::uint64_t>(skipped.size(), offset - at_));
+            if (read(skipped.data(), want) < want)
+                return !failed(); // at the end: the next read says it is truncated
+        }
         return true;
     }
-    if (seekTo(file_, offset))
+    if (!file_) {
+        at_ = offset;
         return true;
+    }
+    if (seekTo(file_, offset)) {
+        at_ = offset;
+        return true;
+    }
     error_ = errno ? errno : EIO;
     return false;
 }

@@ -1,28 +1,31 @@
 #pragma once
 
+#include "InputFile.h"
+#include "NetpbmReader.h"
 #include "PictureFile.h"
+#include "PngReader.h"
+#include "RandomTile.h"
 #include "Result.h"
 
-#include <cstdint>
 #include <string>
+
+namespace voxarel {
 
 /**
  * Opens a picture for the renderer by its contents, not its name: BMP (the engine's own
- * reader), PNG, or binary Netpbm (PBM, PGM, PPM, PAM). "-" reads standard input. Grey pictures
- * give their grey for every colour component, so a grey mask's depth is its grey value; alpha
- * is ignored. Errors name the file ("standard input" for "-") and the reason.
+ * reader), PNG, or binary Netpbm (PBM, PGM, PPM, PAM). "-" reads standard input as a stream,
+ * through the same readers and limits. Grey pictures give their grey for every colour
+ * component, so a grey mask's depth is its grey value; alpha is ignored. Errors name the file
+ * ("standard input" for "-") and the reason.
  */
-voxarel::Result<voxarel::PictureReaderPtr> openInputPicture(const std::string& name);
+Result<PictureReaderPtr> openInputPicture(const std::string& name);
 
-/// A PNG file: 1- to 16-bit grey, grey with alpha, RGB, RGBA and palette; 16-bit samples
-/// take their high byte.
-voxarel::Result<voxarel::PictureReaderPtr> openPng(voxarel::InputFile file,
-                                                   const std::string& name);
+/// The same for an open file or stream; shown is what messages call it.
+Result<PictureReaderPtr> openInputPicture(InputFile file, const std::string& shown);
 
-/// A binary Netpbm file (P4, P5, P6 or P7); samples are scaled from 0 .. maxval to 0 .. 255,
-/// 16-bit samples of maxval 65535 taking their high byte.
-voxarel::Result<voxarel::PictureReaderPtr> openNetpbm(voxarel::InputFile file,
-                                                      const std::string& name);
+} // namespace voxarel
 
-/// A tile of random dots, width x height, the same for the same seed on every machine.
-voxarel::PictureReaderPtr randomTile(int width, int height, std::uint64_t seed);
+using voxarel::openInputPicture;
+using voxarel::openNetpbm;
+using voxarel::openPng;
+using voxarel::randomTile;

@@ -40,6 +40,19 @@ public:
         return map;
     }
 
+    Result<DepthMap> readDepthsReduced(int width, int height) override {
+        if (width >= header_.width && height >= header_.height)
+            return readDepths();
+        // The rows come in stored order: a bottom-up file gives its last row first.
+        DepthMap map = DepthMap::allocate(width, height);
+        DepthReducer reducer(header_.width, header_.height, map, !header_.topDown);
+        if (std::string problem = decodeBmpDepthRows(
+                file_, header_, [&](int, const std::uint8_t* row) { reducer.addRow(row); });
+            !problem.empty())
+            return Result<DepthMap>::failure(readError(path_, problem));
+        return map;
+    }
+
     Result<Surface> readReduced(int width, int height) override {
         if (width >= header_.width && height >= header_.height)
             return readPixels(header_.height);
@@ -75,12 +88,14 @@ Result<PictureReaderPtr> openBmp(InputFile file, const std::filesystem::path& pa
         return Result<PictureReaderPtr>::failure(readError(path, file.reason()));
     if (file.size() == 0)
         return PictureReaderPtr(std::make_unique<EmptyPicture>());
+    // The headers and palette are in the first bytes; a stream gives what it has of them.
     std::vector<std::uint8_t> head(
         std::size_t(std::min<std::uint64_t>(file.size(), BmpHeaderBytes)));
-    if (file.read(head.data(), head.size()) != head.size())
+    const std::size_t got = file.read(head.data(), head.size());
+    if (file.failed() || (file.sizeKnown() && got != head.size()))
         return Result<PictureReaderPtr>::failure(
             readError(path, file.failed() ? file.reason() : "the file is truncated"));
-    Result<BmpHeader> header = parseBmpHeader(head.data(), head.size(), file.size());
+    Result<BmpHeader> header = parseBmpHeader(head.data(), got, file.size());
     if (!header)
         return Result<PictureReaderPtr>::failure(readError(path, header.error()));
     return PictureReaderPtr(

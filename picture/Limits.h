@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace voxarel {
+
+/**
+ * What any picture file may claim before it is refused, one set for every reader. A header is
+ * checked against it completely before anything is allocated: each side first, then the
+ * products in checked 64-bit arithmetic, then these limits, then (for a file of known size)
+ * what its data could possibly hold.
+ */
+struct PictureLimits {
+    /// The largest width or height: the engine's sizes are ints.
+    std::int64_t largestSide = std::numeric_limits<std::int32_t>::max();
+    /// The most bytes the whole picture may take decoded as 32-bit pixels.
+    std::uint64_t largestDecodedBytes = std::uint64_t(1) << 34;
+    /// The largest ancillary PNG chunk (text, profiles and the like) kept in memory.
+    std::size_t largestPngChunk = std::size_t(16) << 20;
+    /// All ancillary PNG chunks kept in memory together.
+    std::size_t pngChunkCache = std::size_t(64) << 20;
+    /// The longest text header (Netpbm and PAM, comments included).
+    std::size_t longestHeaderText = std::size_t(64) << 10;
+    /// The most bytes one byte of deflate data can inflate to (zlib's bound is about 1032).
+    std::uint64_t deflateExpansion = 1032;
+};
+
+/// The limits every reader applies.
+inline constexpr PictureLimits Limits{};
+
+/// a * b, or false when the product leaves 64 bits.
+[[nodiscard]] inline bool checkedProduct(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+        return false;
+    out = a * b;
+    return true;
+}
+
+/**
+ * Why a picture of width x height cannot be read, or empty: each side against the limits
+ * first, then the decoded size. The words are a reader's reason ("it is too large (...)").
+ */
+std::string sizeProblem(std::int64_t width, std::int64_t height,
+                        const PictureLimits& limits = Limits);
+
+/// The reason for a file that ends before the picture its header promises.
+std::string truncatedProblem(std::int64_t width, std::int64_t height);
+
+} // namespace voxarel

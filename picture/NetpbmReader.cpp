@@ -1,0 +1,373 @@
+#include "NetpbmReader.h"
+
+#include "Limits.h"
+#include "RowPicture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace voxarel {
+
+namespace {
+
+bool isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+/// Numbers beyond this are refused as too large without being held exactly.
+constexpr std::int64_t LargestNumber = std::int64_t(1) << 40;
+
+/// The bytes of a text header, one at a time, at most the limit's worth.
+class HeaderText {
+public:
+    explicit HeaderText(InputFile& file) : file_(file) {}
+
+    /// The next byte; End at the end of the file, TooLong past the limit.
+    int next() {
+        if (used_ >= Limits.longestHeaderText)
+            return TooLong;
+        std::uint8_t c = 0;
+        if (file_.read(&c, 1) != 1)
+            return End;
+        ++used_;
+        return c;
+    }
+
+    bool failed() const { return file_.failed(); }
+
+    static constexpr int End = -1;
+    static constexpr int TooLong = -2;
+
+    /// The reason for a header that stopped at c (End or TooLong) or at a byte it did not expect.
+    std::string problem(int c) const {
+        if (c == TooLong)
+            return "its Netpbm header is longer than " + std::to_string(Limits.longestHeaderText) +
+                   " bytes";
+        if (c == End)
+            return file_.failed() ? file_.reason() : "the file is truncated";
+        return "its Netpbm header is not valid";
+    }
+
+private:
+    InputFile& file_;
+    std::size_t used_ = 0;
+};
+
+/**
+ * The header of PBM, PGM or PPM after its magic: numbers separated by blanks, a comment
+ * counting as a blank. The last number ends with a single blank (or a comment, whose line end
+ * is that blank) before the samples.
+ */
+Result<NetpbmHeader> readPlainHeader(HeaderText& in, NetpbmHeader h) {
+    using R = Result<NetpbmHeader>;
+    int c = in.next();
+    const auto skipComment = [&] {
+        while (c >= 0 && c != '\n' && c != '\r')
+            c = in.next();
+    };
+    // A number, and the blank (or comment) that ends it; c is then the byte after that blank.
+    const auto number = [&](std::int64_t& out, bool last) -> std::string {
+        for (;;) {
+            if (c == '#')
+                skipComment();
+            else if (isBlank(c))
+                c = in.next();
+            else
+                break;
+        }
+        if (!isDigit(c))
+            return in.problem(c);
+        out = 0;
+        for (; isDigit(c); c = in.next())
+            out = std::min(out * 10 + (c - '0'), LargestNumber);
+        if (c == '#')
+            skipComment(); // its line end is the blank that ends the number
+        if (!isBlank(c))
+            return in.problem(c); // junk after the number, or the end
+        if (!last)
+            c = in.next();
+        return {};
+    };
+    if (!isBlank(c) && c != '#')
+        return R::failure(in.problem(c)); // the magic stands alone
+    std::int64_t maxval = 1;
+    const bool bits = h.kind == '4';
+    if (std::string p = number(h.width, false); !p.empty())
+        return R::failure(p);
+    if (std::string p = number(h.height, bits); !p.empty())
+        return R::failure(p);
+    if (!bits)
+        if (std::string p = number(maxval, true); !p.empty())
+            return R::failure(p);
+    if (!bits && (maxval < 1 || maxval > 65535))
+        return R::failure("its maximum sample value " + std::to_string(maxval) +
+                          " is not 1 to 65535");
+    h.maxval = std::uint32_t(maxval);
+    h.depth = h.kind == '6' ? 3 : 1;
+    return h;
+}
+
+/// The PAM header after its magic: a line a field, up to ENDHDR.
+Result<NetpbmHeader> readPamHeader(HeaderText& in, NetpbmHeader h) {
+    using R = Result<NetpbmHeader>;
+    struct Field {
+        const char* word;
+        std::int64_t value = -1; ///< -1 until given
+    };
+    std::array<Field, 4> fields = {{{"WIDTH"}, {"HEIGHT"}, {"DEPTH"}, {"MAXVAL"}}};
+    std::string tupleType;
+    int c = in.next();
+    if (!isBlank(c))
+        return R::failure(in.problem(c));
+    for (;;) {
+        std::string line;
+        for (c = in.next(); c >= 0 && c != '\n'; c = in.next())
+            line.push_back(char(c));
+        if (c == HeaderText::TooLong)
+            return R::failure(in.problem(c));
+        if (c == HeaderText::End)
+            return R::failure(in.failed() ? in.problem(c) : "its PAM header has no end (ENDHDR)");
+        const auto invalid = [&] {
+            return R::failure("its PAM header line \"" + printable(line.substr(0, 40)) +
+                              "\" is not valid");
+        };
+        // Blanks around the word and the value are not part of them.
+        std::size_t at = 0;
+        while (at < line.size() && isBlank(line[at]))
+            ++at;
+        if (at == line.size() || line[at] == '#')
+            continue; // a blank line or a comment
+        std::size_t end = at;
+        while (end < line.size() && !isBlank(line[end]))
+            ++end;
+        const std::string word = line.substr(at, end - at);
+        std::size_t from = end;
+        while (from < line.size() && isBlank(line[from]))
+            ++from;
+        std::size_t to = line.size();
+        while (to > from && isBlank(line[to - 1]))
+            --to;
+        const std::string value = line.substr(from, to - from);
+        if (word == "ENDHDR") {
+            if (!value.empty())
+                return invalid();
+            break;
+        }
+        if (word == "TUPLTYPE") {
+            tupleType += value;
+            continue;
+        }
+        const auto field = std::find_if(fields.begin(), fields.end(),
+                                        [&](const Field& f) { return word == f.word; });
+        if (field == fields.end())
+            return invalid();
+        if (field->value >= 0)
+            return R::failure("its PAM header gives " + word + " twice");
+        // A plain number and nothing else: no sign, no junk after it.
+        if (value.empty() || !std::all_of(value.begin(), value.end(), isDigit))
+            return invalid();
+        field->value = 0;
+        for (char d : value)
+            field->value = std::min(field->value * 10 + (d - '0'), LargestNumber);
+    }
+    for (const Field& f : fields)
+        if (f.value < 0)
+            return R::failure(std::string("its PAM header has no ") + f.word);
+    h.width = fields[0].value;
+    h.height = fields[1].value;
+    if (fields[2].value < 1 || fields[2].value > 4)
+        return R::failure("PAM pictures of depth " + std::to_string(fields[2].value) +
+                          " are not supported");
+    h.depth = int(fields[2].value);
+    if (fields[3].value < 1 || fields[3].value > 65535)
+        return R::failure("its maximum sample value " + std::to_string(fields[3].value) +
+                          " is not 1 to 65535");
+    h.maxval = std::uint32_t(fields[3].value);
+    return h;
+}
+
+/**
+ * The samples of a Netpbm picture, a row at a time, each row read in pieces of a bounded size,
+ * so that no buffer grows with the picture's width beyond the one row asked for.
+ */
+class NetpbmPicture final : public RowPicture {
+public:
+    NetpbmPicture(std::string name, InputFile file, NetpbmHeader h, std::size_t rowBytes)
+        : RowPicture(std::move(name), {h.width, h.height}), file_(std::move(file)), h_(h),
+          rowBytes_(rowBytes) {
+        // Every one-byte sample's 8-bit form, once.
+        if (h_.maxval < 256)
+            for (std::uint32_t v = 0; v < 256; ++v)
+                scale_[v] = netpbmSample(v, h_.maxval);
+    }
+
+protected:
+    std::string decode(int rows, const RowConsumer& sink) override {
+        if (std::string problem = begin(); !problem.empty())
+            return problem;
+        const std::size_t width = std::size_t(h_.width);
+        const std::unique_ptr<std::uint8_t[]> stored(new std::uint8_t[rowBytes_]);
+        const std::unique_ptr<Pixel[]> pixels(new Pixel[width]);
+        const bool wide = h_.maxval > 255;
+        const int bytes = wide ? 2 : 1;
+        const auto sample = [&](const std::uint8_t* p) -> int {
+            return wide ? netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval) : scale_[*p];
+        };
+        for (int y = 0; y < rows; ++y) {
+            if (std::string problem = readBytes(stored.get(), rowBytes_); !problem.empty())
+                return problem;
+            const std::uint8_t* p = stored.get();
+            if (h_.kind == '4') {
+                for (std::size_t x = 0; x < width; ++x)
+                    pixels[x] = (p[x >> 3] >> (7 - (x & 7))) & 1 ? makePixel(0, 0, 0)
+                                                                 : makePixel(255, 255, 255);
+            } else if (h_.depth <= 2) { // grey, with or without alpha
+                for (std::size_t x = 0; x < width; ++x, p += bytes * h_.depth) {
+                    const int v = sample(p);
+                    pixels[x] = makePixel(v, v, v);
+                }
+            } else { // RGB, with or without alpha
+                for (std::size_t x = 0; x < width; ++x, p += bytes * h_.depth)
+                    pixels[x] = makePixel(sample(p), sample(p + bytes), sample(p + 2 * bytes));
+            }
+            sink(y, pixels.get());
+        }
+        return {};
+    }
+
+    std::string decodeDepths(const DepthRowTarget& rowFor, const DepthRowDone& done) override {
+        if (std::string problem = begin(); !problem.empty())
+            return problem;
+        const std::size_t width = std::size_t(h_.width);
+        const bool wide = h_.maxval > 255;
+        const std::size_t sampleBytes = wide ? 2 : 1;
+        const std::size_t pixelBytes = sampleBytes * std::size_t(h_.depth);
+        // The sample a depth is taken from: grey, or blue.
+        const std::size_t take = h_.depth >= 3 ? 2 * sampleBytes : 0;
+        const bool plainGrey = h_.kind != '4' && h_.depth == 1 && !wide;
+        // Other rows go through a piece of at most PieceBytes (whole bytes of bits for PBM).
+        constexpr std::size_t PieceBytes = std::size_t(64) << 10;
+        const std::size_t piecePixels =
+            h_.kind == '4' ? PieceBytes * 8 : std::max<std::size_t>(1, PieceBytes / pixelBytes);
+        std::unique_ptr<std::uint8_t[]> piece;
+        if (!plainGrey)
+            piece.reset(new std::uint8_t[std::min(rowBytes_, PieceBytes + pixelBytes)]);
+        for (int y = 0; y < int(h_.height); ++y) {
+            std::uint8_t* out = rowFor(y);
+            if (plainGrey) {
+                // One-byte grey: the samples go straight into the depths, through the table.
+                if (std::string problem = readBytes(out, width); !problem.empty())
+                    return problem;
+                if (h_.maxval != 255)
+                    for (std::size_t x = 0; x < width; ++x)
+                        out[x] = scale_[out[x]];
+                done(y);
+                continue;
+            }
+            for (std::size_t x0 = 0; x0 < width; x0 += piecePixels) {
+                const std::size_t n = std::min(piecePixels, width - x0);
+                if (h_.kind == '4') {
+                    if (std::string problem = readBytes(piece.get(), (n + 7) / 8); !problem.empty())
+                        return problem;
+                    for (std::size_t x = 0; x < n; ++x)
+                        out[x0 + x] = (piece[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+                    continue;
+                }
+                if (std::string problem = readBytes(piece.get(), n * pixelBytes); !problem.empty())
+                    return problem;
+                const std::uint8_t* p = piece.get() + take;
+                if (wide)
+                    for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
+                        out[x0 + x] = netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval);
+                else
+                    for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
+                        out[x0 + x] = scale_[*p];
+            }
+            done(y);
+        }
+        return {};
+    }
+
+private:
+    /// To the first sample; the picture is read once, from its start.
+    std::string begin() {
+        if (used_)
+            return "it can be read only once";
+        used_ = true;
+        if (!file_.seek(h_.dataOffset))
+            return file_.reason();
+        return {};
+    }
+
+    std::string readBytes(std::uint8_t* into, std::size_t bytes) {
+        if (file_.read(into, bytes) != bytes)
+            return file_.failed() ? file_.reason() : "the file is truncated";
+        return {};
+    }
+
+    InputFile file_;
+    NetpbmHeader h_;
+    std::size_t rowBytes_;
+    std::array<std::uint8_t, 256> scale_{};
+    bool used_ = false;
+};
+
+} // namespace
+
+std::uint8_t netpbmSample(std::uint32_t value, std::uint32_t maxval) {
+    if (maxval == 65535)
+        return std::uint8_t(value >> 8); // the high byte
+    value = std::min(value, maxval);
+    return std::uint8_t((value * 510 + maxval) / (2 * maxval));
+}
+
+Result<NetpbmHeader> readNetpbmHeader(InputFile& file) {
+    using R = Result<NetpbmHeader>;
+    HeaderText in(file);
+    const int p = in.next(), kind = in.next();
+    if (p != 'P' || kind < '1' || kind > '7')
+        return R::failure(p < 0 || kind < 0 ? in.problem(p < 0 ? p : kind)
+                                            : "it is not a Netpbm file");
+    if (kind <= '3')
+        return R::failure("plain (text) Netpbm files are not supported");
+    NetpbmHeader h;
+    h.kind = char(kind);
+    Result<NetpbmHeader> read = kind == '7' ? readPamHeader(in, h) : readPlainHeader(in, h);
+    if (read)
+        read->dataOffset = file.position();
+    return read;
+}
+
+Result<PictureReaderPtr> openNetpbm(InputFile file, const std::string& name) {
+    using R = Result<PictureReaderPtr>;
+    const auto refuse = [&](const std::string& reason) {
+        return R::failure(readError(name, reason));
+    };
+    if (!file.seek(0))
+        return refuse(file.reason());
+    Result<NetpbmHeader> h = readNetpbmHeader(file);
+    if (!h)
+        return refuse(h.error());
+    // The sides first, then the products, then what the file holds.
+    if (std::string problem = sizeProblem(h->width, h->height); !problem.empty())
+        return refuse(problem);
+    const std::uint64_t sampleBytes = h->maxval > 255 ? 2 : 1;
+    std::uint64_t rowBytes = (std::uint64_t(h->width) + 7) / 8, dataBytes = 0;
+    if (h->kind != '4' &&
+        !checkedProduct(std::uint64_t(h->width), std::uint64_t(h->depth) * sampleBytes, rowBytes))
+        return refuse("it is too large (" + sizeText(h->width, h->height) + ")");
+    if (!checkedProduct(rowBytes, std::uint64_t(h->height), dataBytes))
+        return refuse("it is too large (" + sizeText(h->width, h->height) + ")");
+    if (file.sizeKnown() &&
+        (h->dataOffset > file.size() || dataBytes > file.size() - h->dataOffset))
+        return refuse(truncatedProblem(h->width, h->height));
+    return PictureReaderPtr(
+        std::make_unique<NetpbmPicture>(name, std::move(file), *h, std::size_t(rowBytes)));
+}
+
+} // namespace voxarel

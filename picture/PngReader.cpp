@@ -1,0 +1,328 @@
+#include "PngReader.h"
+
+#include "Limits.h"
+#include "OutOfMemory.h"
+#include "RowPicture.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace voxarel {
+
+namespace {
+
+int readPngBytes(spng_ctx*, void* user, void* into, std::size_t length) {
+    auto* file = static_cast<InputFile*>(user);
+    if (file->read(into, length) != length)
+        return file->failed() ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    return 0;
+}
+
+struct SpngFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
+
+std::string pngReason(int error, const InputFile& file) {
+    if (error == SPNG_EMEM)
+        throw OutOfMemory("the PNG decoder");
+    if (error == SPNG_IO_ERROR && file.failed())
+        return file.reason();
+    if (error == SPNG_IO_EOF)
+        return "the file is truncated";
+    return std::string("it is not a valid PNG file (") + spng_strerror(error) + ")";
+}
+
+/// Where each of the seven passes of an interlaced picture starts and steps, across.
+constexpr std::array<int, 7> PassLeft = {0, 4, 0, 2, 0, 1, 0};
+constexpr std::array<int, 7> PassStepX = {8, 8, 4, 4, 2, 2, 1};
+constexpr std::array<int, 7> PassTop = {0, 0, 4, 0, 2, 0, 1};
+constexpr std::array<int, 7> PassStepY = {8, 8, 8, 4, 4, 2, 2};
+
+int channelsOf(int colourType) {
+    switch (colourType) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+        return 3;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        return 4;
+    default: // grey, palette
+        return 1;
+    }
+}
+
+/// The bytes of filtered scanlines the header promises, filter bytes included, in 64 bits.
+std::uint64_t filteredBytes(const spng_ihdr& ihdr) {
+    const std::uint64_t bits = std::uint64_t(channelsOf(ihdr.color_type)) * ihdr.bit_depth;
+    const auto lines = [&](std::uint64_t width, std::uint64_t height) {
+        return width == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
+    };
+    if (ihdr.interlace_method == 0)
+        return lines(ihdr.width, ihdr.height);
+    std::uint64_t total = 0;
+    for (std::size_t p = 0; p < 7; ++p) {
+        const std::uint64_t w = (std::uint64_t(ihdr.width) + PassStepX[p] - 1 - PassLeft[p]) /
+                                std::uint64_t(PassStepX[p]);
+        const std::uint64_t h = (std::uint64_t(ihdr.height) + PassStepY[p] - 1 - PassTop[p]) /
+                                std::uint64_t(PassStepY[p]);
+        if (ihdr.width > std::uint32_t(PassLeft[p]) && ihdr.height > std::uint32_t(PassTop[p]))
+            total += lines(w, h);
+    }
+    return total;
+}
+
+/// A pixel from 8-bit red, green and blue.
+inline Pixel fromRgba(const std::uint8_t* p) {
+    return makePixel(p[0], p[1], p[2]);
+}
+
+class PngPicture final : public RowPicture {
+public:
+    /// The context reads from *file, which the picture keeps where it is.
+    PngPicture(std::string name, std::unique_ptr<InputFile> file, SpngContext ctx,
+               const spng_ihdr& ihdr)
+        : RowPicture(std::move(name), {ihdr.width, ihdr.height}), file_(std::move(file)),
+          ctx_(std::move(ctx)), ihdr_(ihdr) {}
+
+    Result<Surface> readPixels(int rows) override {
+        rows = int(std::clamp<std::int64_t>(rows, 0, size_.height));
+        if (rows == 0)
+            return Surface();
+        Surface s = Surface::allocate(int(size_.width), rows);
+        if (std::string problem = interlaced() ? interlacedPixels(s) : plainPixels(s);
+            !problem.empty())
+            return fail<Surface>(problem);
+        return s;
+    }
+
+    Result<DepthMap> readDepths() override {
+        if (!interlaced())
+            return RowPicture::readDepths();
+        DepthMap map = DepthMap::allocate(int(size_.width), int(size_.height));
+        if (std::string problem = interlacedDepths(map); !problem.empty())
+            return fail<DepthMap>(problem);
+        return map;
+    }
+
+    Result<DepthMap> readDepthsReduced(int width, int height) override {
+        // The passes revisit every row: an interlaced picture is shrunk once it is whole.
+        if (interlaced())
+            return PictureReader::readDepthsReduced(width, height);
+        return RowPicture::readDepthsReduced(width, height);
+    }
+
+protected:
+    std::string decode(int rows, const RowConsumer& sink) override {
+        if (interlaced()) {
+            Surface s = Surface::allocate(int(size_.width), rows);
+            if (std::string problem = interlacedPixels(s); !problem.empty())
+                return problem;
+            for (int y = 0; y < rows; ++y)
+                sink(y, s.row(y));
+            return {};
+        }
+        if (std::string problem = start(SPNG_FMT_RGBA8); !problem.empty())
+            return problem;
+        const std::size_t width = std::size_t(size_.width);
+        const std::unique_ptr<Pixel[]> pixels(new Pixel[width]);
+        for (int y = 0; y < rows; ++y) {
+            if (std::string problem = nextRow(pixels.get(), width * 4, y); !problem.empty())
+                return problem;
+            toPixels(pixels.get(), width);
+            sink(y, pixels.get());
+        }
+        return finish(rows);
+    }
+
+    std::string decodeDepths(const DepthRowTarget& rowFor, const DepthRowDone& done) override {
+        const bool grey = greyFormat();
+        if (std::string problem = start(grey ? SPNG_FMT_G8 : SPNG_FMT_RGB8); !problem.empty())
+            return problem;
+        const std::size_t width = std::size_t(size_.width);
+        // Grey goes straight into the depths; colour through one row of red, green, blue.
+        std::unique_ptr<std::uint8_t[]> rgb;
+        if (!grey)
+            rgb.reset(new std::uint8_t[width * 3]);
+        const int height = int(size_.height);
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* out = rowFor(y);
+            if (std::string problem = nextRow(grey ? out : rgb.get(), width * (grey ? 1 : 3), y);
+                !problem.empty())
+                return problem;
+            if (!grey)
+                for (std::size_t x = 0; x < width; ++x)
+                    out[x] = rgb[3 * x + 2];
+            done(y);
+        }
+        return finish(height);
+    }
+
+private:
+    bool interlaced() const { return ihdr_.interlace_method != 0; }
+    /// 8-bit grey: decoded as one byte a pixel, the depths themselves. (Fewer bits go through
+    /// red, green and blue, which the decoder scales.)
+    bool greyFormat() const {
+        return ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE && ihdr_.bit_depth == 8;
+    }
+
+    /// Starts the progressive decoding in format; a picture is decoded once.
+    std::string start(int format) {
+        if (used_)
+            return "it can be read only once";
+        used_ = true;
+        if (int e = spng_decode_image(ctx_.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE))
+            return pngReason(e, *file_);
+        return {};
+    }
+
+    /// Decodes row y of a picture that is not interlaced into out.
+    std::string nextRow(void* out, std::size_t bytes, int y) {
+        const int e = spng_decode_row(ctx_.get(), out, bytes);
+        if (e != 0 && !(e == SPNG_EOI && y == size_.height - 1))
+            return pngReason(e, *file_);
+        return {};
+    }
+
+    /// After the last row, the chunks up to the end, so that the last data chunk's CRC is
+    /// checked too; nothing when only the top rows were wanted.
+    std::string finish(int rowsRead) {
+        if (rowsRead < size_.height)
+            return {};
+        if (int e = spng_decode_chunks(ctx_.get()))
+            return pngReason(e, *file_);
+        return {};
+    }
+
+    /// RGBA bytes turned into pixels where they are.
+    static void toPixels(Pixel* row, std::size_t width) {
+        const auto* rgba = reinterpret_cast<const std::uint8_t*>(row);
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t p[4];
+            std::memcpy(p, rgba + 4 * x, 4);
+            row[x] = fromRgba(p);
+        }
+    }
+
+    std::string plainPixels(Surface& s) {
+        if (std::string problem = start(SPNG_FMT_RGBA8); !problem.empty())
+            return problem;
+        const std::size_t width = std::size_t(size_.width);
+        // A row of RGBA takes the bytes of a row of pixels: decoded in place.
+        for (int y = 0; y < s.height(); ++y) {
+            if (std::string problem = nextRow(s.row(y), width * 4, y); !problem.empty())
+                return problem;
+            toPixels(s.row(y), width);
+        }
+        return finish(s.height());
+    }
+
+    /**
+     * The passes of an interlaced picture, row by row: put(pass, y, decoded) for each row of
+     * each pass, decoded holding that pass's pixels at their places. Stops once the last pass
+     * is past the rows wanted, so that only as much is read as they need.
+     */
+    template <class Put> std::string passes(int format, std::size_t rowBytes, int rows, Put put) {
+        if (std::string problem = start(format); !problem.empty())
+            return problem;
+        const std::unique_ptr<std::uint8_t[]> decoded(new std::uint8_t[rowBytes]);
+        for (;;) {
+            spng_row_info info{};
+            if (int e = spng_get_row_info(ctx_.get(), &info); e == SPNG_EOI)
+                break;
+            else if (e != 0)
+                return pngReason(e, *file_);
+            if (info.pass == 6 && int(info.row_num) >= rows)
+                return {}; // the rest only fills rows below the ones wanted
+            const int e = spng_decode_row(ctx_.get(), decoded.get(), rowBytes);
+            if (e != 0 && e != SPNG_EOI)
+                return pngReason(e, *file_);
+            if (int(info.row_num) < rows)
+                put(info.pass, int(info.row_num), decoded.get());
+            if (e == SPNG_EOI)
+                break;
+        }
+        return finish(rows);
+    }
+
+    std::string interlacedPixels(Surface& s) {
+        const int width = int(size_.width);
+        return passes(SPNG_FMT_RGBA8, std::size_t(width) * 4, s.height(),
+                      [&](int pass, int y, const std::uint8_t* rgba) {
+                          Pixel* out = s.row(y);
+                          for (int x = PassLeft[std::size_t(pass)]; x < width;
+                               x += PassStepX[std::size_t(pass)])
+                              out[x] = fromRgba(rgba + 4 * std::size_t(x));
+                      });
+    }
+
+    std::string interlacedDepths(DepthMap& map) {
+        const int width = int(size_.width);
+        const bool grey = greyFormat();
+        std::string problem =
+            passes(grey ? SPNG_FMT_G8 : SPNG_FMT_RGB8, std::size_t(width) * (grey ? 1 : 3),
+                   map.height(), [&](int pass, int y, const std::uint8_t* decoded) {
+                       std::uint8_t* out = map.row(y);
+                       const int step = PassStepX[std::size_t(pass)];
+                       if (grey)
+                           for (int x = PassLeft[std::size_t(pass)]; x < width; x += step)
+                               out[x] = decoded[x];
+                       else
+                           for (int x = PassLeft[std::size_t(pass)]; x < width; x += step)
+                               out[x] = decoded[3 * std::size_t(x) + 2];
+                   });
+        return problem;
+    }
+
+    std::unique_ptr<InputFile> file_;
+    SpngContext ctx_;
+    spng_ihdr ihdr_;
+    bool used_ = false;
+};
+
+} // namespace
+
+Result<PictureReaderPtr> openPng(InputFile file, const std::string& name) {
+    using R = Result<PictureReaderPtr>;
+    const auto refuse = [&](const std::string& reason) {
+        return R::failure(readError(name, reason));
+    };
+    SpngContext ctx(spng_ctx_new(0)); // the zlib checksum is checked too
+    if (!ctx)
+        throw OutOfMemory("the PNG decoder");
+    spng_set_image_limits(ctx.get(), std::uint32_t(Limits.largestSide),
+                          std::uint32_t(Limits.largestSide));
+    spng_set_chunk_limits(ctx.get(), Limits.largestPngChunk, Limits.pngChunkCache);
+    // A chunk whose CRC is wrong is an error, whether the picture needs it or not.
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    if (!file.seek(0))
+        return refuse(file.reason());
+    // The context reads from the file where the reader keeps it: it goes there first.
+    auto kept = std::make_unique<InputFile>(std::move(file));
+    if (int e = spng_set_png_stream(ctx.get(), readPngBytes, kept.get()))
+        return refuse(pngReason(e, *kept));
+    spng_ihdr ihdr{};
+    if (int e = spng_get_ihdr(ctx.get(), &ihdr))
+        return refuse(pngReason(e, *kept));
+    if (std::string problem = sizeProblem(ihdr.width, ihdr.height); !problem.empty())
+        return refuse(problem);
+    std::size_t decoded = 0;
+    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decoded))
+        return refuse(pngReason(e, *kept));
+    if (decoded > Limits.largestDecodedBytes)
+        return refuse("it is too large (" + sizeText(ihdr.width, ihdr.height) + ")");
+    // Deflate data inflate to at most about a thousand times their size: a file that cannot
+    // hold the scanlines its header promises is truncated, whatever its data say.
+    std::uint64_t most = 0;
+    if (kept->sizeKnown() && checkedProduct(kept->size(), Limits.deflateExpansion, most) &&
+        filteredBytes(ihdr) > most)
+        return refuse(truncatedProblem(ihdr.width, ihdr.height));
+    return PictureReaderPtr(
+        std::make_unique<PngPicture>(name, std::move(kept), std::move(ctx), ihdr));
+}
+
+} // namespace voxarel

@@ -1,0 +1,41 @@
+#include "RandomTile.h"
+
+#include "RowPicture.h"
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace voxarel {
+
+namespace {
+
+class RandomTile final : public RowPicture {
+public:
+    RandomTile(int width, int height, std::uint64_t seed)
+        : RowPicture("random tile", {width, height}), seed_(seed) {}
+
+protected:
+    std::string decode(int rows, const RowConsumer& sink) override {
+        // The generator's raw output is the same on every platform (a distribution's is not).
+        std::mt19937_64 random(seed_);
+        std::vector<Pixel> row(std::size_t(size_.width));
+        for (int y = 0; y < rows; ++y) {
+            for (Pixel& p : row)
+                p = 0xFF000000u | Pixel(random() >> 40);
+            sink(y, row.data());
+        }
+        return {};
+    }
+
+private:
+    std::uint64_t seed_;
+};
+
+} // namespace
+
+PictureReaderPtr randomTile(int width, int height, std::uint64_t seed) {
+    return std::make_unique<RandomTile>(width, height, seed);
+}
+
+} // namespace voxarel
