@@ -16,28 +16,47 @@ JobOutcome fail(JobHost& host, const std::string& message) {
     return {JobStatus::Failed, message};
 }
 
-/// Rows drawn a band at a time: about this many bytes of pixels a band.
-constexpr std::size_t BandBytes = std::size_t(1) << 20;
-
 /**
  * The picture's rows, 0 .. yMax - 1, and its columns 0 .. xMax - 1 (the last computed column
- * and row are left out), drawn a band at a time with the marks drawn into each band. Progress
- * rises row by row as for a whole picture, whatever order the bands are asked for in.
+ * and row are left out), drawn a band of about bandBytes at a time, with the marks drawn into
+ * each band. A row wider than that is drawn and handed on in pieces, with the marks laid over
+ * the pieces they cross. Progress rises row by row as for a whole picture, whatever order the
+ * bands are asked for in.
  */
 class BandedPicture final : public PictureRows {
 public:
-    BandedPicture(const RowSynthesis& rows, bool marks, const ProgressSink& progress)
+    BandedPicture(const RowSynthesis& rows, bool marks, const ProgressSink& progress,
+                  std::size_t bandBytes)
         : rows_(rows), g_(rows.geometry()), marks_(marks), progress_(progress),
-          bandRows_(int(std::clamp<std::size_t>(
-              BandBytes / (std::size_t(g_.xMax + 1) * sizeof(Pixel)), 1, std::size_t(g_.yMax)))),
-          band_(Surface::allocate(g_.xMax + 1, bandRows_)) {}
+          pieceColumns_(int(std::max<std::size_t>(1, bandBytes / sizeof(Pixel)))),
+          inPieces_(g_.xMax + 1 > pieceColumns_),
+          bandRows_(inPieces_ ? 1
+                              : int(std::clamp<std::size_t>(
+                                    bandBytes / (std::size_t(g_.xMax + 1) * sizeof(Pixel)), 1,
+                                    std::size_t(g_.yMax)))) {
+        if (!inPieces_) {
+            band_ = Surface::allocate(g_.xMax + 1, bandRows_);
+        } else if (marks_) {
+            // The marks alone, on a surface over the rows and columns they can touch; what
+            // they leave alone keeps a pixel value no drawn pixel has (its top byte is 0).
+            const MarkCentres c = markCentres(g_.xMax, g_.tileW);
+            markLeft_ = c.left - 7;
+            markTop_ = g_.yMax - 70;
+            markSurface_ = Surface::allocate(c.right - c.left + 14, 13);
+            for (int y = 0; y < markSurface_.height(); ++y)
+                std::fill_n(markSurface_.row(y), markSurface_.width(), Pixel(0));
+            drawConvergenceMarks(markSurface_, g_.xMax, g_.yMax, g_.tileW, markTop_, markLeft_);
+        }
+    }
 
     int width() const override { return g_.xMax; }
     int height() const override { return g_.yMax; }
     int bandRows() const override { return bandRows_; }
 
-    PixelView band(int first, int count) override {
+    std::string draw(int first, int count, const PixelsTaker& take) override {
         count = std::clamp(count, 0, std::min(bandRows_, g_.yMax - first));
+        if (inPieces_)
+            return count > 0 ? drawInPieces(first, take) : std::string();
         rows_.drawRows(
             first, count, [&](int y) { return band_.row(y - first); },
             [&](int) { tell(++drawn_); });
@@ -46,13 +65,43 @@ public:
         PixelView view = band_.view();
         view.width = g_.xMax;
         view.height = count;
-        return view;
+        return take(view, 0);
     }
 
     /// The last computed row is not part of the picture and is not drawn; it still counts.
     void finish() { tell(g_.yMax + 1); }
 
 private:
+    std::string drawInPieces(int y, const PixelsTaker& take) {
+        std::string problem;
+        std::vector<Pixel> marked;
+        rows_.drawRowInPieces(y, g_.xMax, pieceColumns_, [&](int x, const Pixel* pixels, int n) {
+            if (!problem.empty())
+                return;
+            PixelView piece{pixels, n, 1, std::size_t(n)};
+            if (!markSurface_.isNull())
+                piece = withMarks(y, x, piece, marked);
+            problem = take(piece, x);
+        });
+        tell(++drawn_);
+        return problem;
+    }
+
+    /// The piece with the marks laid over it where they cross it (a copy), or the piece.
+    PixelView withMarks(int y, int x, const PixelView& piece, std::vector<Pixel>& copy) const {
+        const int row = y - markTop_;
+        const int from = std::max(x, markLeft_);
+        const int to = std::min(x + piece.width, markLeft_ + markSurface_.width());
+        if (row < 0 || row >= markSurface_.height() || from >= to)
+            return piece;
+        copy.assign(piece.pixels, piece.pixels + piece.width);
+        const Pixel* mark = markSurface_.row(row);
+        for (int c = from; c < to; ++c)
+            if (const Pixel p = mark[c - markLeft_]; p >> 24)
+                copy[std::size_t(c - x)] = p;
+        return PixelView{copy.data(), piece.width, 1, std::size_t(piece.width)};
+    }
+
     void tell(int rowsDrawn) {
         if (progress_)
             progress_(rowProgress(rowsDrawn - 1, g_.yMax));
@@ -62,8 +111,12 @@ private:
     const SynthesisGeometry& g_;
     bool marks_;
     const ProgressSink& progress_;
+    int pieceColumns_;
+    bool inPieces_;
     int bandRows_;
     Surface band_;
+    Surface markSurface_; ///< the marks alone, for rows drawn in pieces
+    int markLeft_ = 0, markTop_ = 0;
     int drawn_ = 0;
 };
 
@@ -182,7 +235,7 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     subject_ = "the stereogram of the mask " + quoted(request.maskPath);
     const ProgressSink progress = [&host](int percent) { host.setProgress(percent); };
     if (stream) {
-        BandedPicture picture(*rows, request.marks, progress);
+        BandedPicture picture(*rows, request.marks, progress, request.bandBytes);
         host.beginSynthesis();
         host.showProgress();
         if (std::string problem = stream->write(picture); !problem.empty())

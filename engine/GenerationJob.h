@@ -3,6 +3,7 @@
 #include "JobHost.h"
 #include "PictureReader.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +22,9 @@ struct JobRequest {
     bool marks = false;  ///< draw the two convergence marks
     PictureOpener openTile;
     PictureOpener openMask;
+    /// About how many bytes of pixels a streamed picture is drawn in at a time; a row wider
+    /// than that comes in pieces. Tests make it small.
+    std::size_t bandBytes = std::size_t(1) << 20;
 };
 
 enum class JobStatus {

@@ -4,6 +4,7 @@
 #include "Surface.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace voxarel {
@@ -15,6 +16,13 @@ enum class Caption {
 };
 
 /**
+ * Receives drawn pixels. Usually a band of whole rows (x is 0 and rows.width the picture's
+ * width); when a row is too wide to be held whole, one row at a time in pieces from left to
+ * right (rows.height is 1 and x the piece's first column). Empty, or why the stream stops.
+ */
+using PixelsTaker = std::function<std::string(const PixelView& rows, int x)>;
+
+/**
  * The rows of the finished picture, drawn on demand a band at a time, so that the whole
  * picture never needs to be held. The job hands it to a result stream, which asks for the
  * bands in the order its format stores them.
@@ -24,11 +32,11 @@ public:
     virtual ~PictureRows() = default;
     virtual int width() const = 0;
     virtual int height() const = 0;
-    /// The most rows one band() call draws.
+    /// The most rows one draw() call takes; 1 when rows come in pieces.
     virtual int bandRows() const = 0;
-    /// Draws rows first .. first + count - 1 (count at most bandRows()) and returns them,
-    /// rows.row(0) being row first; valid until the next call.
-    virtual PixelView band(int first, int count) = 0;
+    /// Draws rows first .. first + count - 1 (count at most bandRows()) and hands them to take,
+    /// top first. Empty, or take's reason for stopping.
+    [[nodiscard]] virtual std::string draw(int first, int count, const PixelsTaker& take) = 0;
 };
 
 /**

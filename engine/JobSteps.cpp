@@ -49,12 +49,14 @@ MarkCentres markCentres(int xMax, int tileW) {
             int(roundQuotient(std::int64_t(xMax) + tileW, 2))};
 }
 
-void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW, int firstRow) {
+void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW, int firstRow,
+                          int firstColumn) {
     work.setPen(Black, 2);
     const MarkCentres c = markCentres(xMax, tileW);
     const int top = yMax - 70 - firstRow, bottom = yMax - 57 - firstRow;
-    work.ellipse(Box{c.left - 7, top, c.left + 7, bottom});
-    work.ellipse(Box{c.right - 7, top, c.right + 7, bottom});
+    const int left = c.left - firstColumn, right = c.right - firstColumn;
+    work.ellipse(Box{left - 7, top, left + 7, bottom});
+    work.ellipse(Box{right - 7, top, right + 7, bottom});
 }
 
 } // namespace voxarel

@@ -38,7 +38,9 @@ struct MarkCentres {
 /// Centres of the two convergence marks: round(xMax / 2 -+ tileW / 2), halves to even.
 MarkCentres markCentres(int xMax, int tileW);
 /// Draws the two convergence marks with a black pen 2 wide and the surface's brush. The
-/// surface's row 0 is the picture's row firstRow: a band of rows gets its part of the marks.
-void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW, int firstRow = 0);
+/// surface's pixel (0, 0) is the picture's (firstColumn, firstRow): a band of rows, or any part
+/// of the picture, gets its part of the marks.
+void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW, int firstRow = 0,
+                          int firstColumn = 0);
 
 } // namespace voxarel

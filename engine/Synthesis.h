@@ -69,6 +69,17 @@ public:
     /// Draws row y (0 .. H - 1) into out, which holds xMax + 1 pixels.
     void drawRow(int y, Pixel* out) const;
 
+    /// Receives columns x .. x + count - 1 of a row.
+    using PieceSink = std::function<void(int x, const Pixel* pixels, int count)>;
+    /// How far left of the column being drawn a write can land, and a little more.
+    static constexpr int Reach = 256;
+    /**
+     * Draws row y and hands its columns 0 .. columns - 1 (columns at most xMax + 1) on in
+     * pieces of piece columns, left to right, the last one shorter: a row of any width takes
+     * only a piece and Reach columns of memory. The same pixels as drawRow().
+     */
+    void drawRowInPieces(int y, int columns, int piece, const PieceSink& take) const;
+
     /// Where row y goes: xMax + 1 pixels.
     using RowTarget = std::function<Pixel*(int y)>;
     /// Told, on the calling thread and in order, that rows first .. y - 1 are drawn.
@@ -82,6 +93,8 @@ public:
     void drawRows(int first, int count, const RowTarget& target, const RowsDone& done) const;
 
 private:
+    template <class Row> void drawColumns(int y, Row& out) const;
+
     RowSynthesis(const Surface& tile, const DepthMap& mask, SynthesisGeometry g)
         : tile_(&tile), mask_(&mask), g_(g) {}
 

@@ -127,17 +127,40 @@ protected:
     /// The output's reason for refusing a write, as a message.
     std::string refused() { return out_->finish(); }
 
-    /// Asks for the picture's bands from the top down, handing each to take; stops at the
-    /// first refusal.
-    template <class Take> std::string topDown(PictureRows& rows, Take take) {
-        for (int done = 0; done < rows.height();) {
-            const int count = std::min(rows.bandRows(), rows.height() - done);
-            if (std::string problem = take(rows.band(done, count)); !problem.empty())
+    /// Asks for the picture's bands from the top down, or from the bottom up, handing their
+    /// pixels to take; stops at the first refusal.
+    static std::string inOrder(PictureRows& rows, bool bottomUp, const PixelsTaker& take) {
+        const int height = rows.height();
+        for (int done = 0; done < height;) {
+            const int count = std::min(rows.bandRows(), height - done);
+            const int first = bottomUp ? height - done - count : done;
+            if (std::string problem = rows.draw(first, count, take); !problem.empty())
                 return problem;
             done += count;
         }
         return {};
     }
+
+    /// Red, green and blue bytes of every pixel, row after row: the raster of PPM and PAM.
+    std::string putRgb(const PixelView& rows) {
+        const std::size_t rowBytes = std::size_t(rows.width) * 3;
+        buffer_.resize(rowBytes * std::size_t(rows.height));
+        parallelRows(rows.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
+                     [&](int begin, int end) {
+                         for (int y = begin; y < end; ++y) {
+                             std::uint8_t* out = buffer_.data() + rowBytes * std::size_t(y);
+                             const Pixel* in = rows.row(y);
+                             for (int x = 0; x < rows.width; ++x, out += 3) {
+                                 out[0] = std::uint8_t(in[x] >> 16);
+                                 out[1] = std::uint8_t(in[x] >> 8);
+                                 out[2] = std::uint8_t(in[x]);
+                             }
+                         }
+                     });
+        return put(buffer_.data(), buffer_.size()) ? std::string() : refused();
+    }
+
+    std::vector<std::uint8_t> buffer_;
 
     Opener open_;
     std::unique_ptr<Output> out_;
@@ -164,25 +187,28 @@ public:
         const auto sink = [this](const void* bytes, std::size_t count) {
             return put(bytes, count);
         };
-        for (int done = 0; done < height;) {
-            const int count = std::min(rows.bandRows(), height - done);
-            if (!encodeBmp24Rows(rows.band(height - done - count, count), sink))
-                return refused();
-            done += count;
-        }
-        return {};
+        const std::size_t padding = (4 - std::size_t(width) * 3 % 4) % 4;
+        return inOrder(rows, true, [&](const PixelView& pixels, int x) {
+            if (x == 0 && pixels.width == width)
+                return encodeBmp24Rows(pixels, sink) ? std::string() : refused();
+            // A piece of a row too wide to be held whole: its blue, green and red bytes, and
+            // the padding after the row's last piece.
+            buffer_.resize(std::size_t(pixels.width) * 3 + padding);
+            std::uint8_t* out = buffer_.data();
+            for (int i = 0; i < pixels.width; ++i, out += 3) {
+                const Pixel p = pixels.pixels[i];
+                out[0] = std::uint8_t(p);
+                out[1] = std::uint8_t(p >> 8);
+                out[2] = std::uint8_t(p >> 16);
+            }
+            const bool last = x + pixels.width == width;
+            std::fill_n(out, last ? padding : 0, std::uint8_t(0));
+            return put(buffer_.data(), std::size_t(pixels.width) * 3 + (last ? padding : 0))
+                       ? std::string()
+                       : refused();
+        });
     }
 };
-
-/// Rows as red, green, blue bytes, top first: the raster of PPM and PAM, and PNG's input.
-void toRgb(const PixelView& rows, int y, std::uint8_t* out) {
-    const Pixel* in = rows.row(y);
-    for (int x = 0; x < rows.width; ++x, out += 3) {
-        out[0] = std::uint8_t(in[x] >> 16);
-        out[1] = std::uint8_t(in[x] >> 8);
-        out[2] = std::uint8_t(in[x]);
-    }
-}
 
 class NetpbmStream final : public StreamBase {
 public:
@@ -195,21 +221,12 @@ public:
                  : "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         if (!put(header.data(), header.size()))
             return refused();
-        return topDown(rows, [this](const PixelView& band) {
-            const std::size_t rowBytes = std::size_t(band.width) * 3;
-            buffer_.resize(rowBytes * std::size_t(band.height));
-            parallelRows(band.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
-                         [&](int begin, int end) {
-                             for (int y = begin; y < end; ++y)
-                                 toRgb(band, y, buffer_.data() + rowBytes * std::size_t(y));
-                         });
-            return put(buffer_.data(), buffer_.size()) ? std::string() : refused();
-        });
+        return inOrder(rows, false,
+                       [this](const PixelView& pixels, int) { return putRgb(pixels); });
     }
 
 private:
     bool pam_;
-    std::vector<std::uint8_t> buffer_;
 };
 
 class PngStream final : public StreamBase {
@@ -221,10 +238,10 @@ public:
             [this](const void* bytes, std::size_t count) { return put(bytes, count); });
         if (!encoder.begin())
             return refused();
-        if (std::string problem = topDown(rows,
-                                          [&](const PixelView& band) {
-                                              return encoder.addRows(band) ? std::string()
-                                                                           : refused();
+        if (std::string problem = inOrder(rows, false,
+                                          [&](const PixelView& pixels, int x) {
+                                              return encoder.add(pixels, x) ? std::string()
+                                                                            : refused();
                                           });
             !problem.empty())
             return problem;

@@ -110,10 +110,49 @@ void PngEncoder::deflateSegment(const PixelView& rows, int first, int count, boo
             o[2] = std::uint8_t(in[x]);
         }
     }
+    deflateRaw(raw, last, out);
+}
+
+void PngEncoder::deflateRaw(const std::vector<std::uint8_t>& raw, bool last, Segment& out) {
     thread_local Deflater deflater;
     deflater.run(raw, last, out.bytes);
     out.adler = std::uint32_t(adler32_z(1, raw.data(), raw.size()));
     out.raw = raw.size();
+}
+
+bool PngEncoder::putSegment(const Segment& segment) {
+    // The zlib header goes before the first segment: a 32 KB window, the fastest level.
+    static const std::uint8_t zlibHeader[2] = {0x78, 0x01};
+    const bool first = !headerWritten_;
+    headerWritten_ = true;
+    if (!chunk("IDAT", zlibHeader, first ? 2 : 0, segment.bytes.data(), segment.bytes.size()))
+        return false;
+    adler_ = std::uint32_t(adler32_combine(adler_, segment.adler, z_off_t(segment.raw)));
+    return true;
+}
+
+bool PngEncoder::add(const PixelView& pixels, int x) {
+    if (x == 0 && pixels.width == width_)
+        return addRows(pixels);
+    // A piece of a row too wide to be held whole: a segment of its own.
+    if (rowsDone_ >= height_ || pixels.width <= 0)
+        return pixels.width <= 0;
+    const bool rowEnds = x + pixels.width >= width_;
+    std::vector<std::uint8_t> raw(std::size_t(pixels.width) * 3 + (x == 0 ? 1 : 0));
+    std::uint8_t* o = raw.data();
+    if (x == 0)
+        *o++ = 0; // the row's filter: none
+    for (int i = 0; i < pixels.width; ++i, o += 3) {
+        o[0] = std::uint8_t(pixels.pixels[i] >> 16);
+        o[1] = std::uint8_t(pixels.pixels[i] >> 8);
+        o[2] = std::uint8_t(pixels.pixels[i]);
+    }
+    if (segments_.empty())
+        segments_.resize(1);
+    deflateRaw(raw, rowEnds && rowsDone_ + 1 == height_, segments_.front());
+    if (rowEnds)
+        ++rowsDone_;
+    return putSegment(segments_.front());
 }
 
 bool PngEncoder::addRows(const PixelView& rows) {
@@ -132,16 +171,9 @@ bool PngEncoder::addRows(const PixelView& rows) {
         }
     });
     rowsDone_ += count;
-    for (int s = 0; s < segments; ++s) {
-        const Segment& segment = segments_[std::size_t(s)];
-        // The zlib header goes before the first segment: a 32 KB window, the fastest level.
-        static const std::uint8_t zlibHeader[2] = {0x78, 0x01};
-        const bool first = !headerWritten_;
-        headerWritten_ = true;
-        if (!chunk("IDAT", zlibHeader, first ? 2 : 0, segment.bytes.data(), segment.bytes.size()))
+    for (int s = 0; s < segments; ++s)
+        if (!putSegment(segments_[std::size_t(s)]))
             return false;
-        adler_ = std::uint32_t(adler32_combine(adler_, segment.adler, z_off_t(segment.raw)));
-    }
     return true;
 }
 

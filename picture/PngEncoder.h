@@ -31,6 +31,9 @@ public:
     [[nodiscard]] bool begin();
     /// The next rows, top first; rows.width is the picture's. False when the sink refused.
     [[nodiscard]] bool addRows(const PixelView& rows);
+    /// The next pixels: whole rows (x is 0 and pixels.width the picture's), or the next piece
+    /// of a row from column x (pixels.height is 1). False when the sink refused.
+    [[nodiscard]] bool add(const PixelView& pixels, int x);
     /// The end of the stream and of the file, once every row has come. False when the sink
     /// refused or rows are missing.
     [[nodiscard]] bool finish();
@@ -45,6 +48,8 @@ private:
     bool chunk(const char type[4], const void* head, std::size_t headBytes, const void* data,
                std::size_t dataBytes);
     void deflateSegment(const PixelView& rows, int first, int count, bool last, Segment& out);
+    static void deflateRaw(const std::vector<std::uint8_t>& raw, bool last, Segment& out);
+    bool putSegment(const Segment& segment);
 
     int width_, height_;
     Sink sink_;

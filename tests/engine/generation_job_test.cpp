@@ -280,16 +280,26 @@ public:
             ++bands;
             const int count = std::min(rows.bandRows(), height - done);
             const int first = fromBottom_ ? height - done - count : done;
-            const PixelView band = rows.band(first, count);
-            for (int i = 0; i < band.height; ++i)
-                for (int x = 0; x < band.width; ++x)
-                    picture.row(first + i)[x] = band.row(i)[x];
+            int nextColumn = 0;
+            const std::string problem = rows.draw(first, count, [&](const PixelView& band, int x) {
+                EXPECT_EQ(x, nextColumn) << "pieces come from left to right";
+                for (int i = 0; i < band.height; ++i)
+                    for (int c = 0; c < band.width; ++c)
+                        picture.row(first + i)[x + c] = band.row(i)[c];
+                nextColumn = x + band.width == rows.width() ? 0 : x + band.width;
+                if (x + band.width < rows.width())
+                    ++pieces;
+                return std::string();
+            });
+            if (!problem.empty())
+                return problem;
             done += count;
         }
         return {};
     }
     Surface picture;
     int bands = 0;
+    int pieces = 0; ///< pieces of rows that were not a row's last
 
 private:
     bool fromBottom_;
@@ -325,6 +335,28 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
         EXPECT_EQ(streaming.progress, wholeProgress);
         EXPECT_TRUE(streaming.result.isNull()) << "nothing is published besides the stream";
         EXPECT_EQ(streaming.events.back(), "enable saving");
+    }
+}
+
+TEST_F(Job, RowsTooWideForABandComeInPiecesWithTheSamePixels) {
+    // Bands of 600 bytes: the 1500 + 90 - 1 columns come in pieces of 150, marks and all.
+    const auto tilePath = tile(90, 17), maskPath = mask(1500, 200);
+    ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
+    const auto whole = coloursOf(host.result.view());
+    const auto wholeProgress = host.progress;
+    for (const bool fromBottom : {true, false}) {
+        CollectingStream stream(fromBottom);
+        StreamingHost streaming(stream);
+        JobRequest request = bmpRequest();
+        request.tilePath = tilePath;
+        request.maskPath = maskPath;
+        request.levelText = "3";
+        request.marks = true;
+        request.bandBytes = 600;
+        ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
+        EXPECT_GT(stream.pieces, 199 * 5);
+        EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom;
+        EXPECT_EQ(streaming.progress, wholeProgress);
     }
 }
 

@@ -28,10 +28,16 @@ public:
     std::string write(PictureRows& picture) override {
         for (int done = 0; done < picture.height();) {
             const int count = std::min(picture.bandRows(), picture.height() - done);
-            const PixelView rows = picture.band(picture.height() - done - count, count);
-            // Touch every row so that a wrong size shows under the sanitizers.
-            for (int y = 0; y < rows.height; ++y)
-                sum += rows.row(y)[rows.width - 1];
+            const std::string problem = picture.draw(picture.height() - done - count, count,
+                                                     [this](const PixelView& rows, int) {
+                                                         // Touch every row so that a wrong size
+                                                         // shows under the sanitizers.
+                                                         for (int y = 0; y < rows.height; ++y)
+                                                             sum += rows.row(y)[rows.width - 1];
+                                                         return std::string();
+                                                     });
+            if (!problem.empty())
+                return problem;
             done += count;
         }
         return {};
