@@ -40,7 +40,7 @@ const char* const Usage =
     "(black is far, white is near). Pictures are read by their contents: BMP, PNG, or binary\n"
     "Netpbm (PBM, PGM, PPM, PAM); '-' reads standard input. OUT's extension picks the\n"
     "format written: .bmp (24-bit), .png, .ppm or .pam; any other name is written in\n"
-    "--format's format. '-' writes to standard output.\n"
+    "--format's format. '-' (or /dev/stdout) writes to standard output.\n"
     "\n"
     "  --level N          3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
     "  --marks            draw the two convergence marks near the bottom edge\n"
@@ -160,8 +160,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     app.add_option("--format", format)
         ->check(
             [](const std::string& v) {
-                return formatNamed(v) ? std::string()
-                                      : "the format must be bmp, png, ppm or pam, not \"" + v + "\"";
+                return formatNamed(v)
+                           ? std::string()
+                           : "the format must be bmp, png, ppm or pam, not \"" + v + "\"";
             },
             "F");
     app.add_option("--random-tile", randomTile)
