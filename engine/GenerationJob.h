@@ -44,7 +44,7 @@ struct JobOutcome {
  */
 class GenerationJob {
 public:
-    JobOutcome run(const JobRequest& request, JobHost& host);
+    [[nodiscard]] JobOutcome run(const JobRequest& request, JobHost& host);
 
 private:
     JobOutcome runSteps(const JobRequest& request, JobHost& host);

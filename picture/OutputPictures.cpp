@@ -4,8 +4,7 @@
 #include "BmpCodec.h"
 #include "OutOfMemory.h"
 #include "Parallel.h"
-
-#include <spng.h>
+#include "PngEncoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -213,62 +212,24 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-int writePngBytes(spng_ctx*, void* user, void* bytes, std::size_t count) {
-    return static_cast<Output*>(user)->write(bytes, count) ? 0 : SPNG_IO_ERROR;
-}
-
 class PngStream final : public StreamBase {
 public:
     using StreamBase::StreamBase;
-    ~PngStream() override {
-        if (ctx_)
-            spng_ctx_free(ctx_);
-    }
     std::string encode(PictureRows& rows) override {
-        const int width = rows.width(), height = rows.height();
-        ctx_ = spng_ctx_new(SPNG_CTX_ENCODER);
-        if (!ctx_)
-            throw OutOfMemory("the PNG encoder");
-        spng_set_png_stream(ctx_, writePngBytes, out_.get());
-        // Speed before size: the quickest compression, rows stored as they are.
-        spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, 1);
-        spng_set_option(ctx_, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-        spng_ihdr ihdr{};
-        ihdr.width = std::uint32_t(width);
-        ihdr.height = std::uint32_t(height);
-        ihdr.bit_depth = 8;
-        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-        if (int e = spng_set_ihdr(ctx_, &ihdr))
-            return failure(e);
-        if (int e = spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_PNG,
-                                      SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE))
-            return failure(e);
-        int rowsLeft = height;
-        const std::size_t rowBytes = std::size_t(width) * 3;
-        buffer_.resize(rowBytes);
-        return topDown(rows, [&](const PixelView& band) {
-            for (int y = 0; y < band.height; ++y) {
-                toRgb(band, y, buffer_.data());
-                --rowsLeft;
-                const int e = spng_encode_row(ctx_, buffer_.data(), rowBytes);
-                if (e != 0 && !(e == SPNG_EOI && rowsLeft == 0))
-                    return failure(e);
-            }
-            return std::string();
-        });
-    }
-
-private:
-    std::string failure(int e) {
-        if (e == SPNG_IO_ERROR)
+        PngEncoder encoder(
+            rows.width(), rows.height(),
+            [this](const void* bytes, std::size_t count) { return put(bytes, count); });
+        if (!encoder.begin())
             return refused();
-        if (e == SPNG_EMEM)
-            throw OutOfMemory("the PNG encoder");
-        return std::string("Cannot write the picture as PNG: ") + spng_strerror(e) + ".";
+        if (std::string problem = topDown(rows,
+                                          [&](const PixelView& band) {
+                                              return encoder.addRows(band) ? std::string()
+                                                                           : refused();
+                                          });
+            !problem.empty())
+            return problem;
+        return encoder.finish() ? std::string() : refused();
     }
-
-    spng_ctx* ctx_ = nullptr;
-    std::vector<std::uint8_t> buffer_;
 };
 
 } // namespace

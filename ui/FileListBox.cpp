@@ -40,6 +40,8 @@ void FileListBox::fill() {
     dir.setFilter(QDir::Files); // no hidden files, no directories
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
     addItems(dir.entryList());
+    // Another folder's list starts at its top, whatever the last one showed.
+    scrollToTop();
 }
 
 void FileListBox::mousePressEvent(QMouseEvent* event) {

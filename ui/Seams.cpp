@@ -23,10 +23,7 @@ void standardErrorBox(const QString& message) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && qobject_cast<QMainWindow*>(w))
                 owner = w;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Voxarel"), message, QMessageBox::Ok,
-                    owner);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.exec();
+    makeErrorBox(message, owner)->exec();
 }
 
 Seams defaults() {
@@ -34,6 +31,36 @@ Seams defaults() {
 }
 
 } // namespace
+
+QString breakableText(const QString& text) {
+    // A zero-width space is a place where a line may break; it shows nothing.
+    constexpr QChar breakHere(0x200B);
+    constexpr int longestRun = 24;
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        if (c.isSpace()) {
+            run = 0;
+            continue;
+        }
+        ++run;
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || run >= longestRun) {
+            out += breakHere;
+            run = 0;
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<QMessageBox> makeErrorBox(const QString& message, QWidget* owner) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Voxarel"),
+                                             breakableText(message), QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return box;
+}
 
 Seams& seams() {
     static Seams current = defaults();

@@ -4,6 +4,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
 
 /**
  * The few things the windows ask of the system, each in one place so that tests can replace
@@ -19,3 +23,11 @@ struct Seams {
 Seams& seams();
 /// Puts the real seams back.
 void restoreDefaultSeams();
+
+/// The standard error box for a message, owned by `owner`: a long file name in the message
+/// may break anywhere, so that the box fits the screen.
+std::unique_ptr<QMessageBox> makeErrorBox(const QString& message, QWidget* owner);
+
+/// The text with a break allowed after each path separator and within every long unbroken
+/// run of characters; it reads the same.
+QString breakableText(const QString& text);

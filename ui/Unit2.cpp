@@ -12,8 +12,10 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -122,17 +124,34 @@ void TForm2::showCaption(voxarel::Caption caption) {
 void TForm2::setOnTop(bool on) {
     if (alwaysOnTop() == on)
         return;
-    const bool visible = isVisible();
-    const Qt::WindowStates state = windowState();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on); // hides a shown window
-    if (visible) {
-        setWindowState(state);
-        show();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* handle = windowHandle()) {
+        // Changed in place: a widget given new flags gets a new native window, which would
+        // take the window off the screen and put it back.
+        overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        setWindowFlags(flags);
+    }
+}
+
+void TForm2::setUserResizable(bool on) {
+    // A window of fixed size is one the window manager offers neither to resize nor to
+    // maximize; the job itself still maximizes it, once the size is free again.
+    if (on) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setFixedSize(size());
     }
 }
 
 void TForm2::beginSynthesis() {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setUserResizable(true);
+    setOnTop(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     showMaximized();
     raise();
     const QSize area = scroll_->viewport()->size();
@@ -193,6 +212,9 @@ void TForm2::restoreWindow() {
     setOnTop(false);
     showNormal();
     fitToContents();
+    setUserResizable(false);
+    // Placed once the window manager has restored the window and framed it anew.
+    awaitSettled(this, 500);
     placeFrameAt(this, {0, 0});
     raise();
 }
@@ -216,22 +238,38 @@ QSize TForm2::contentsExtent() const {
 void TForm2::fitToContents() {
     const QSize content = contentsExtent();
     canvas_->resize(content);
-    // The window follows the picture. Only a picture larger than the screen's free area
-    // scrolls; a frame that runs a pixel past the edge is no reason for a scroll bar.
-    QSize room = content;
-    bool wide = false, tall = false;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize available = screen->availableGeometry().size();
-        wide = content.width() > available.width();
-        tall = content.height() > available.height();
-        const QMargins m = frameMarginsOf(this);
-        const QSize inside = available.shrunkBy(m);
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        if (wide || tall)
-            room = QSize(std::min(content.width() + (tall ? bar : 0), inside.width()),
-                         std::min(content.height() + (wide ? bar : 0), inside.height()));
+    scroll_->horizontalScrollBar()->setValue(0);
+    scroll_->verticalScrollBar()->setValue(0);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const PictureRoom room =
+        screen ? pictureRoom(content, screen->availableGeometry().size(), frameMarginsOf(this),
+                             style()->pixelMetric(QStyle::PM_ScrollBarExtent))
+               : PictureRoom{content, false, false};
+    scroll_->setHorizontalScrollBarPolicy(room.wide ? Qt::ScrollBarAlwaysOn
+                                                    : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(room.tall ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    resize(room.size);
+}
+
+PictureRoom pictureRoom(QSize content, QSize screen, QMargins frame, int scrollBar) {
+    // The window stands at the screen's top-left corner, its client area inside the frame's
+    // left and top parts. The picture scrolls when that area would run past the screen's
+    // right or bottom edge (a frame's outer border just past the edge hides no pixel); the
+    // window is then as large as the screen holds, frame and scroll bars included.
+    const QSize reach(screen.width() - frame.left(), screen.height() - frame.top());
+    bool wide = content.width() > reach.width();
+    bool tall = content.height() > reach.height();
+    if (!wide && !tall)
+        return {content, false, false};
+    const QSize inside = screen.shrunkBy(frame);
+    wide = content.width() > inside.width();
+    tall = content.height() > inside.height();
+    // A scroll bar along one edge takes room from the other direction.
+    for (int pass = 0; pass < 2; ++pass) {
+        wide = wide || content.width() + (tall ? scrollBar : 0) > inside.width();
+        tall = tall || content.height() + (wide ? scrollBar : 0) > inside.height();
     }
-    scroll_->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    resize(room);
+    const QSize size(std::min(content.width() + (tall ? scrollBar : 0), inside.width()),
+                     std::min(content.height() + (wide ? scrollBar : 0), inside.height()));
+    return {size, wide, tall};
 }

@@ -4,16 +4,31 @@
 #include "ImageControl.h"
 #include "JobHost.h"
 
+#include <QMargins>
+#include <QSize>
 #include <QWidget>
 
 class QProgressBar;
 class QScrollArea;
 
+/// The size of the picture window for a picture, and whether it scrolls each way.
+struct PictureRoom {
+    QSize size;
+    bool wide = false; ///< scrolls left and right
+    bool tall = false; ///< scrolls up and down
+};
+
+/// The picture window's client size for a picture of `content` pixels shown at the top-left
+/// corner of a free screen area of `screen` pixels, in a frame of `frame`, with scroll bars
+/// `scrollBar` pixels thick: the picture's own size when all of it is on the screen, else as
+/// large as the screen holds, with scroll bars.
+PictureRoom pictureRoom(QSize content, QSize screen, QMargins frame, int scrollBar);
+
 /**
  * The picture window: shows the finished stereogram and runs the generation job as its host.
  * While a job draws, it covers the screen, stays on top and shows only the progress bar;
- * afterwards it shrinks to the picture at the screen's top-left corner. A picture larger than
- * the screen is scrolled.
+ * afterwards it shrinks to the picture at the screen's top-left corner, at a size the user
+ * cannot change. A picture that does not fit the screen with the window's frame is scrolled.
  */
 class TForm2 : public QWidget, public voxarel::JobHost {
     Q_OBJECT
@@ -66,6 +81,7 @@ protected:
 
 private:
     void setOnTop(bool on);
+    void setUserResizable(bool on);
     void fitToContents();
     QSize contentsExtent() const;
 

@@ -4,6 +4,7 @@
 #include "ButtonKeys.h"
 #include "EngineBridge.h"
 #include "FileSystem.h"
+#include "ModalReach.h"
 #include "OutOfMemory.h"
 #include "Placement.h"
 #include "Seams.h"
@@ -23,6 +24,7 @@ TForm3::TForm3(QWidget* parent)
     setWindowTitle(QStringLiteral("Save File"));
     setFixedSize(259, 109);
     setModal(true);
+    new ModalReach(this);
 
     Label1 = new QLabel(QStringLiteral("Введите имя файла:"), this);
     Label1->move(69, 14);

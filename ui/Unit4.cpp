@@ -1,5 +1,6 @@
 #include "Unit4.h"
 
+#include "ModalReach.h"
 #include "Placement.h"
 
 #include <QCloseEvent>
@@ -16,6 +17,7 @@ TForm4::TForm4(QWidget* parent)
     setWindowTitle(QStringLiteral("Error!"));
     setFixedSize(222, 95);
     setModal(true);
+    new ModalReach(this);
 
     Label1 = new QLabel(QStringLiteral("Измените размеры фонового рисунка!"), this);
     Label1->move(11, 11);

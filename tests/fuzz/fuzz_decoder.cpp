@@ -94,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.openMask = open;
     request.openTile = open;
     Host host;
-    GenerationJob().run(request, host);
+    (void)GenerationJob().run(request, host);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "FileListBox.h"
 #include "ImageControl.h"
 #include "JobSteps.h"
+#include "ModalReach.h"
 #include "Placement.h"
 #include "Program.h"
 #include "ProgramFont.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -774,19 +776,210 @@ private slots:
         QCOMPARE(Form1->Image4->geometry(), QRect(88, 16, 0, 113));
     }
 
-    void aPictureThatFitsTheScreenHasNoScrollBar() {
-        // 924 + 100 - 1 = 1023 columns on a 1024-pixel screen.
-        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    void windowsStandWhereTheyBelongJobAfterJob() {
+        // The picture window's frame at the screen's top-left corner and the main window's
+        // frame in the middle, the same after every job, also after the picture window was
+        // closed and the main window moved.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QList<QRect> mainFrames;
+        for (int round = 0; round < 3; ++round) {
+            Form1->move(7 * round, 5);
+            draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+            QCoreApplication::processEvents();
+            QCOMPARE(Form2->frameGeometry().topLeft(), screen.topLeft());
+            mainFrames << Form1->frameGeometry();
+            Form2->close();
+        }
+        QCOMPARE(mainFrames.at(1), mainFrames.at(0));
+        QCOMPARE(mainFrames.at(2), mainFrames.at(0));
+        const QPoint centre = screen.center();
+        QVERIFY2(qAbs(mainFrames.at(0).center().x() - centre.x()) <= 1 &&
+                     qAbs(mainFrames.at(0).center().y() - centre.y()) <= 1,
+                 qPrintable(QStringLiteral("main window frame at %1,%2 %3x%4")
+                                .arg(mainFrames.at(0).x())
+                                .arg(mainFrames.at(0).y())
+                                .arg(mainFrames.at(0).width())
+                                .arg(mainFrames.at(0).height())));
+    }
+
+    void pictureWindowIsFixedInSizeOutsideTheJob() {
+        // The window manager offers neither resizing nor maximizing a window of fixed size;
+        // the job still maximizes it while it draws.
+        bool maximizedWhileDrawing = false;
+        auto watch = connect(Form2->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+            if (value == 50)
+                maximizedWhileDrawing =
+                    Form2->isMaximized() &&
+                    Form2->maximumSize() == QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        });
+        writeBmp(grayMask(400, 300, [](int x, int y) { return (x * y) % 256; }), path("big.bmp"));
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("big.bmp"));
+        disconnect(watch);
+        QVERIFY(maximizedWhileDrawing);
+        QCOMPARE(Form2->minimumSize(), QSize(459, 299));
+        QCOMPARE(Form2->maximumSize(), QSize(459, 299));
+    }
+
+    void windowButtons_data() {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<bool>("minimize");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("main window") << 1 << true << true;
+        QTest::newRow("picture window") << 2 << false << true;
+        QTest::newRow("save dialog") << 3 << false << false;
+        QTest::newRow("error dialog") << 4 << false << false;
+    }
+    void windowButtons() {
+        QFETCH(int, window);
+        QFETCH(bool, minimize);
+        QFETCH(bool, close);
+        const QWidget* forms[] = {Form1, Form2, Form3, Form4};
+        const Qt::WindowFlags flags = forms[window - 1]->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint)); // only the buttons asked for
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(flags.testFlag(Qt::WindowMinimizeButtonHint), minimize);
+        QCOMPARE(flags.testFlag(Qt::WindowCloseButtonHint), close);
+    }
+
+    void pictureRoomScrollsOnlyWhatTheScreenCannotShow_data() {
+        QTest::addColumn<QSize>("content");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<bool>("tall");
+        // A 1024 x 768 screen, a frame of 1 pixel with a 20-pixel title bar, 14-pixel bars.
+        QTest::newRow("fits") << QSize(259, 99) << QSize(259, 99) << false << false;
+        QTest::newRow("right border past the edge")
+            << QSize(1023, 300) << QSize(1023, 300) << false << false;
+        QTest::newRow("reduced tall mask: title bar pushes it off")
+            << QSize(291, 767) << QSize(305, 747) << false << true;
+        QTest::newRow("just fits below the title bar")
+            << QSize(291, 748) << QSize(291, 748) << false << false;
+        QTest::newRow("one row more") << QSize(291, 749) << QSize(305, 747) << false << true;
+        QTest::newRow("too wide") << QSize(1900, 300) << QSize(1022, 314) << true << false;
+        QTest::newRow("vertical bar makes it too wide")
+            << QSize(1015, 800) << QSize(1022, 747) << true << true;
+        QTest::newRow("both ways") << QSize(2000, 2000) << QSize(1022, 747) << true << true;
+    }
+    void pictureRoomScrollsOnlyWhatTheScreenCannotShow() {
+        QFETCH(QSize, content);
+        QFETCH(QSize, size);
+        QFETCH(bool, wide);
+        QFETCH(bool, tall);
+        const PictureRoom room = pictureRoom(content, QSize(1024, 768), QMargins(1, 20, 1, 1), 14);
+        QCOMPARE(room.size, size);
+        QCOMPARE(room.wide, wide);
+        QCOMPARE(room.tall, tall);
+    }
+
+    void reducedTallPictureScrollsInTheWindow() {
+        // 500 x 2000 reduced to the screen's height: on a 1024 x 768 screen 291 x 767 pixels,
+        // unchanged, which the title bar would push past the screen's bottom edge.
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        seams().screenSize = [free] { return free.size(); };
+        writeBmp(grayMask(500, 2000, [](int, int y) { return y % 256; }), path("tall.bmp"));
         writeBmp(namedTile(100, 10), path("tile100.bmp"));
-        writeBmp(grayMask(screen.width() - 100, 300, [](int, int) { return 0; }),
+        Form1->CheckBox2->setChecked(true);
+        draw(QStringLiteral("tile100.bmp"), QStringLiteral("tall.bmp"));
+        Form1->CheckBox2->setChecked(false);
+        QCOMPARE(Form2->Image3->picture().height(), free.height() - 1);
+        QVERIFY(free.contains(Form2->frameGeometry()));
+        const auto* area = Form2->findChild<QScrollArea*>();
+        QVERIFY(area->verticalScrollBar()->isVisible());
+        QCOMPARE(area->verticalScrollBar()->maximum(),
+                 free.height() - 1 - area->viewport()->height());
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+    }
+
+    void newlyOpenedFolderListStartsAtTheTop() {
+        QDir top(dir->path());
+        for (const char* folder : {"many", "more"}) {
+            QVERIFY(top.mkdir(QString::fromLatin1(folder)));
+            for (int i = 1; i <= 18; ++i) {
+                QFile f(path(QStringLiteral("%1/f%2.bmp")
+                                 .arg(QLatin1String(folder))
+                                 .arg(i, 2, 10, QLatin1Char('0'))));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        }
+        FileListBox* list = Form1->FileListBox1;
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(path("many")));
+        list->scrollToBottom();
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(path("more")));
+        QCoreApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(0))));
+    }
+
+    void errorBoxForALongNameFitsTheScreen() {
+        const QString name = QStringLiteral("/tmp/") + QString(150, QLatin1Char('n')) +
+                             QStringLiteral("/a_very_long_file_name_without_any_blank_in_it.bmp");
+        const QString message = QStringLiteral("The file \"%1\" could not be read.").arg(name);
+        std::unique_ptr<QMessageBox> box = makeErrorBox(message, Form1);
+        box->show();
+        QCoreApplication::processEvents();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(box->frameGeometry().width() <= screen.width(),
+                 qPrintable(QString::number(box->frameGeometry().width())));
+        // It reads the same: only invisible break points were added.
+        QCOMPARE(box->text().remove(QChar(0x200B)), message);
+        box->close();
+    }
+
+    void minimizedModalDialogComesBackWithItsParent_data() {
+        QTest::addColumn<bool>("parentMinimizedToo");
+        QTest::addColumn<bool>("pictureOnScreen");
+        QTest::newRow("alone, parent still shown") << false << false;
+        QTest::newRow("with its parent, nothing else on the screen") << true << false;
+        QTest::newRow("with its parent, the picture still shown") << true << true;
+    }
+    void minimizedModalDialogComesBackWithItsParent() {
+        QFETCH(bool, parentMinimizedToo);
+        QFETCH(bool, pictureOnScreen);
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        if (!pictureOnScreen)
+            Form2->hide();
+        bool back = false;
+        bool stayedDown = false;
+        WhenModal modal([&] {
+            Form3->showMinimized();
+            if (parentMinimizedToo)
+                Form1->showMinimized();
+            if (pictureOnScreen || !parentMinimizedToo) {
+                // Something is left to click: the dialog waits until the user turns to its
+                // parent.
+                QTest::qWait(300);
+                stayedDown = Form3->isMinimized();
+                Form1->showNormal();
+                QApplication::setActiveWindow(Form1);
+            }
+            back = QTest::qWaitFor([] { return !Form3->isMinimized() && !Form1->isMinimized(); },
+                                   2000);
+            Form3->Button2Click();
+        });
+        Form1->Button2Click();
+        QVERIFY(modal.ran());
+        QVERIFY(back);
+        if (pictureOnScreen || !parentMinimizedToo)
+            QVERIFY(stayedDown);
+    }
+
+    void aPictureThatFitsTheScreenHasNoScrollBar() {
+        // As wide as the screen holds right of the frame's left border (1023 columns on a
+        // 1024-pixel screen with a 1-pixel border): the right border may stand past the edge.
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        const int left = Form1->geometry().x() - Form1->frameGeometry().x();
+        writeBmp(namedTile(100, 10), path("tile100.bmp"));
+        writeBmp(grayMask(screen.width() - left - 99, 300, [](int, int) { return 0; }),
                  path("screenwide.bmp"));
         draw(QStringLiteral("tile100.bmp"), QStringLiteral("screenwide.bmp"));
-        QCOMPARE(Form2->Image3->width(), screen.width() - 1);
+        QCOMPARE(Form2->Image3->width(), screen.width() - left);
         const auto* area = Form2->findChild<QScrollArea*>();
         QVERIFY(area);
         QVERIFY(!area->horizontalScrollBar()->isVisible());
         QVERIFY(!area->verticalScrollBar()->isVisible());
-        QCOMPARE(Form2->size(), QSize(screen.width() - 1, 299));
+        QCOMPARE(Form2->size(), QSize(screen.width() - left, 299));
         // A picture only a few rows high gets a window as low.
         writeBmp(grayMask(200, 5, [](int, int) { return 0; }), path("strip.bmp"));
         draw(QStringLiteral("tile100.bmp"), QStringLiteral("strip.bmp"));

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Surface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace voxarel {
+
+/**
+ * Writes a picture as a standard PNG file (8-bit RGB, rows unfiltered) as its rows arrive,
+ * compressing them on every core.
+ *
+ * A PNG holds one zlib stream. The rows are cut into segments of a fixed number of rows, and
+ * each segment is deflated on its own (no match reaches back into the segment before), ending
+ * with a sync flush on a byte boundary, the last one with the final block; the segments joined
+ * in order are one valid deflate stream, and their Adler-32 checksums combine into the
+ * stream's. Segments depend only on the picture's width and on how many rows each call brings,
+ * never on the thread count, so the bytes are the same on any machine.
+ */
+class PngEncoder {
+public:
+    /// Receives the file's bytes in order; false stops the encoder.
+    using Sink = std::function<bool(const void* bytes, std::size_t count)>;
+
+    PngEncoder(int width, int height, Sink sink);
+
+    /// The signature and the header. False when the sink refused.
+    [[nodiscard]] bool begin();
+    /// The next rows, top first; rows.width is the picture's. False when the sink refused.
+    [[nodiscard]] bool addRows(const PixelView& rows);
+    /// The end of the stream and of the file, once every row has come. False when the sink
+    /// refused or rows are missing.
+    [[nodiscard]] bool finish();
+
+private:
+    struct Segment {
+        std::vector<std::uint8_t> bytes; ///< deflated
+        std::uint32_t adler = 1;         ///< of the raw bytes
+        std::size_t raw = 0;
+    };
+
+    bool chunk(const char type[4], const void* head, std::size_t headBytes, const void* data,
+               std::size_t dataBytes);
+    void deflateSegment(const PixelView& rows, int first, int count, bool last, Segment& out);
+
+    int width_, height_;
+    Sink sink_;
+    std::size_t rowBytes_; ///< raw bytes of a row: the filter byte and red, green, blue
+    int segmentRows_;
+    int rowsDone_ = 0;
+    bool headerWritten_ = false; ///< the two zlib header bytes
+    std::uint32_t adler_ = 1;
+    std::vector<Segment> segments_;
+};
+
+} // namespace voxarel
