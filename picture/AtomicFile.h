@@ -16,12 +16,18 @@ namespace voxarel {
  * A file written all or nothing: the bytes go to a new temporary file in the target's folder,
  * which replaces the target only on commit(). Replacing an existing file first flushes the new
  * one to the disk, so a crash leaves the old contents or the new ones, never neither. A file
- * that is not committed is removed and the target stays as it was.
+ * that is not committed is removed and the target stays as it was; a signal that ends the
+ * process removes it too, while a filesystem::SignalCleanup lives.
+ *
+ * A target that is a symbolic link is followed: the file it points to is replaced in its own
+ * folder (or created, for a dangling link) and the link stays. The new file keeps the old
+ * one's permissions.
  */
 class AtomicFile {
 public:
-    /// Refuses a target that exists and is not a regular file, or a folder that cannot take
-    /// the temporary file; the message names the target and the reason.
+    /// Refuses a target that exists and is not a regular file, an existing file the process
+    /// may not write (see filesystem::writeRefusal), or a folder that cannot take the
+    /// temporary file; the message names the target and the reason.
     static Result<AtomicFile> create(const std::filesystem::path& target);
 
     AtomicFile(AtomicFile&& other) noexcept;
@@ -42,8 +48,10 @@ private:
     std::string failure(const std::string& reason) const;
 
     std::FILE* file_ = nullptr;
-    std::filesystem::path target_;
+    std::filesystem::path target_;      ///< as the caller named it, for messages
+    std::filesystem::path destination_; ///< the file replaced: target_ with its links followed
     std::filesystem::path temporary_;
+    int slot_ = -1; ///< where the temporary file is remembered for the signal handler
     bool replaces_ = false;
     int error_ = 0;
 };

@@ -1,14 +1,18 @@
 #include "FileSystem.h"
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <random>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -51,5 +55,183 @@ std::string typeProblem(const fs::file_status& status) {
         return "it is a folder";
     return "it is not a regular file";
 }
+
+fs::path followLinks(const fs::path& path, std::error_code& ec) {
+    fs::path current = path;
+    // The same bound as the system's own for a chain of links.
+    for (int hops = 0; hops < 40; ++hops) {
+        ec.clear();
+        const fs::file_status status = fs::symlink_status(current, ec);
+        if (status.type() == fs::file_type::not_found) {
+            ec.clear();
+            return current;
+        }
+        if (ec)
+            return {};
+        if (!fs::is_symlink(status))
+            return current;
+        const fs::path link = fs::read_symlink(current, ec);
+        if (ec)
+            return {};
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return {};
+}
+
+#if defined(_WIN32)
+
+int writeRefusal(const fs::path& path) {
+    std::error_code ec;
+    const fs::perms perms = fs::status(path, ec).permissions();
+    if (ec)
+        return ec.value();
+    return (perms & fs::perms::owner_write) == fs::perms::none ? EACCES : 0;
+}
+
+bool namesStandardOutput(const fs::path&) {
+    return false;
+}
+
+void takeAttributes(std::FILE*, const fs::path&) {}
+
+int rememberTemporary(const fs::path&) {
+    return -1;
+}
+
+void forgetTemporary(int) {}
+
+SignalCleanup::SignalCleanup() = default;
+SignalCleanup::~SignalCleanup() = default;
+
+#else
+
+int writeRefusal(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno;
+    if (::geteuid() == 0)
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 ? 0 : EACCES;
+    // The effective user and groups, as open() would judge them (access lists included).
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return 0;
+    return errno;
+}
+
+bool namesStandardOutput(const fs::path& path) {
+    const fs::path normal = path.lexically_normal();
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        if (normal == name)
+            return true;
+    struct stat out {
+    }, named{};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || ::stat(path.c_str(), &named) != 0)
+        return false;
+    return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+void takeAttributes(std::FILE* file, const fs::path& model) {
+    struct stat info {};
+    if (::stat(model.c_str(), &info) != 0)
+        return;
+    const int fd = fileno(file);
+    // The owner first (which clears set-user-ID bits), then the mode. Only the superuser may
+    // give a file away; anyone may keep the group if they belong to it.
+    if (::fchown(fd, info.st_uid, info.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+        // The new file keeps the owner and group it was created with.
+    }
+    if (::fchmod(fd, info.st_mode & 07777) != 0) {
+        // Our own new file: only a system without modes refuses.
+    }
+}
+
+namespace {
+
+// The paths live in memory of their own, written before a slot is marked ready, so that the
+// handler only reads a flag and calls unlink().
+constexpr int Slots = 8;
+constexpr std::size_t PathBytes = 4096;
+enum SlotState : int { Free, Filling, Ready };
+struct Slot {
+    std::atomic<int> state{Free};
+    char path[PathBytes];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+Slot slots[Slots];
+
+void removeTemporariesAndEnd(int signal) {
+    for (Slot& slot : slots)
+        if (slot.state.load(std::memory_order_acquire) == Ready)
+            ::unlink(slot.path);
+    // Blocked while this handler runs, the signal raised again is taken with its default
+    // action as soon as the handler returns: the process ends as that signal ends it.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+constexpr int Ending[] = {SIGINT, SIGTERM, SIGHUP};
+std::mutex cleanupMutex;
+int cleanups = 0;
+struct sigaction before[std::size(Ending)];
+struct sigaction beforeFileSize;
+
+} // namespace
+
+int rememberTemporary(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        absolute = path;
+    const std::string& text = absolute.native();
+    if (text.size() >= PathBytes)
+        return -1;
+    for (int i = 0; i < Slots; ++i) {
+        int expected = Free;
+        if (slots[i].state.compare_exchange_strong(expected, Filling, std::memory_order_acquire)) {
+            std::memcpy(slots[i].path, text.c_str(), text.size() + 1);
+            slots[i].state.store(Ready, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forgetTemporary(int slot) {
+    if (slot >= 0 && slot < Slots)
+        slots[slot].state.store(Free, std::memory_order_release);
+}
+
+SignalCleanup::SignalCleanup() {
+    const std::lock_guard lock(cleanupMutex);
+    if (cleanups++ > 0)
+        return;
+    struct sigaction handler {};
+    handler.sa_handler = removeTemporariesAndEnd;
+    sigemptyset(&handler.sa_mask);
+    for (int signal : Ending)
+        sigaddset(&handler.sa_mask, signal);
+    for (std::size_t i = 0; i < std::size(Ending); ++i) {
+        sigaction(Ending[i], nullptr, &before[i]);
+        // A signal ignored on purpose (nohup) stays ignored.
+        if (before[i].sa_handler != SIG_IGN)
+            sigaction(Ending[i], &handler, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &beforeFileSize);
+}
+
+SignalCleanup::~SignalCleanup() {
+    const std::lock_guard lock(cleanupMutex);
+    if (--cleanups > 0)
+        return;
+    for (std::size_t i = 0; i < std::size(Ending); ++i)
+        sigaction(Ending[i], &before[i], nullptr);
+    sigaction(SIGXFSZ, &beforeFileSize, nullptr);
+}
+
+#endif
 
 } // namespace voxarel::filesystem

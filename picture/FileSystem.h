@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 /// The few calls on files that differ between systems, in one place.
 namespace voxarel::filesystem {
@@ -18,6 +19,54 @@ bool seekTo(std::FILE* file, std::uint64_t offset);
 bool flushToDisk(std::FILE* file);
 /// Why a file of this status cannot be read or replaced: "it is a folder", ...
 std::string typeProblem(const std::filesystem::file_status& status);
+
+/**
+ * The name of what path finally names once every symbolic link in its last component is
+ * followed: path itself when it is no link, or the file a link points to, which need not
+ * exist (a dangling link names the file it would create). A relative link is read from the
+ * link's own folder. Sets ec for a loop of links or a link that cannot be read.
+ */
+std::filesystem::path followLinks(const std::filesystem::path& path, std::error_code& ec);
+
+/**
+ * 0 when the process may replace the existing file at path, otherwise the error number to
+ * report. The rule is that of opening it for writing, with one exception: the superuser,
+ * whom the system never refuses, is refused a file that gives nobody leave to write it, so
+ * that a read-only file stays read-only whoever saves over it.
+ */
+int writeRefusal(const std::filesystem::path& path);
+
+/// True when path names this process's standard output: one of the names the system gives
+/// it (/dev/stdout, /dev/fd/1, /proc/self/fd/1) or the very file descriptor 1 is open on.
+bool namesStandardOutput(const std::filesystem::path& path);
+
+/// Gives an open file the permissions, and where the system allows it the owner and group,
+/// of the file at model, which it is about to replace. As far as it can: a model that has
+/// gone meanwhile leaves the file as it was created.
+void takeAttributes(std::FILE* file, const std::filesystem::path& model);
+
+/**
+ * Temporary files that a signal ending the process must not leave behind. remember() keeps
+ * the path in memory set aside in advance, so that the signal handler needs no allocation;
+ * it returns a slot for forget(), or -1 when every slot is taken or the path is too long
+ * (the file is then only removed by its owner).
+ */
+int rememberTemporary(const std::filesystem::path& path);
+void forgetTemporary(int slot);
+
+/**
+ * While one of these lives, SIGINT, SIGTERM and SIGHUP remove every remembered temporary
+ * file and then end the process as the signal would have (a signal the process ignored
+ * stays ignored), and a write past the file size limit (SIGXFSZ) fails with "File too large"
+ * instead of ending the process. The last one to go puts the previous handling back.
+ */
+class SignalCleanup {
+public:
+    SignalCleanup();
+    ~SignalCleanup();
+    SignalCleanup(const SignalCleanup&) = delete;
+    SignalCleanup& operator=(const SignalCleanup&) = delete;
+};
 
 } // namespace voxarel::filesystem
 

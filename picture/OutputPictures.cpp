@@ -19,7 +19,9 @@
 
 using namespace voxarel;
 
-std::optional<OutputFormat> formatNamed(const std::string& name) {
+std::optional<OutputFormat> formatNamed(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
     if (name == "bmp")
         return OutputFormat::Bmp;
     if (name == "png")
@@ -32,9 +34,7 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
 }
 
 std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path) {
-    std::string extension = utf8(path.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string extension = utf8(path.extension());
     if (extension.size() < 2)
         return std::nullopt;
     return formatNamed(extension.substr(1));

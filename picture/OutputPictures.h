@@ -17,8 +17,8 @@ enum class OutputFormat {
     Pam, ///< Netpbm PAM (P7), RGB
 };
 
-/// "bmp", "png", "ppm" or "pam"; nothing for any other name.
-std::optional<OutputFormat> formatNamed(const std::string& name);
+/// "bmp", "png", "ppm" or "pam", in any case; nothing for any other name.
+std::optional<OutputFormat> formatNamed(std::string name);
 /// The format a file name's extension names, in any case; nothing for any other name.
 std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path);
 /// The extension of a format's files, with its dot.

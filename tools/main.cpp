@@ -1,16 +1,19 @@
 // voxarel-render: draws stereograms from the command line with the same job as the program.
 
 #include "BatchHost.h"
-#include "AtomicFile.h"
-#include "InputFile.h"
+#include "FileSystem.h"
 #include "GenerationJob.h"
 #include "InputPictures.h"
 #include "JobSteps.h"
 #include "OutputPictures.h"
 #include "Terminal.h"
+#include "Text.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -37,7 +40,7 @@ const char* const Usage =
     "(black is far, white is near). Pictures are read by their contents: BMP, PNG, or binary\n"
     "Netpbm (PBM, PGM, PPM, PAM); '-' reads standard input. OUT's extension picks the\n"
     "format written: .bmp (24-bit), .png, .ppm or .pam; any other name is written in\n"
-    "--format's format. '-' writes to standard output.\n"
+    "--format's format. '-' (or /dev/stdout) writes to standard output.\n"
     "\n"
     "  --level N          3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
     "  --marks            draw the two convergence marks near the bottom edge\n"
@@ -70,8 +73,24 @@ struct Options {
     std::vector<std::string> positional;
 };
 
+/// One line on stderr. Every message goes through printable(), so that no name or argument
+/// can send the terminal control bytes, whatever built the message.
 void complain(const std::string& text) {
-    std::fprintf(stderr, "voxarel-render: %s\n", text.c_str());
+    std::fprintf(stderr, "voxarel-render: %s\n", voxarel::printable(text).c_str());
+}
+
+/// Writes the text to standard output; the exit status, 1 when the system refused.
+int print(const std::string& text) {
+    errno = 0;
+    int error = 0;
+    if (std::fputs(text.c_str(), stdout) == EOF)
+        error = errno ? errno : EIO;
+    if (std::fflush(stdout) != 0 && error == 0)
+        error = errno ? errno : EIO;
+    if (error == 0)
+        return ExitOk;
+    complain("Cannot write to standard output: " + voxarel::systemReason(error) + ".");
+    return ExitFailed;
 }
 
 int usageError(const std::string& problem) {
@@ -97,12 +116,24 @@ std::optional<voxarel::Size> sizeNamed(const std::string& text) {
     return voxarel::Size{w, h};
 }
 
+/// A seed from 0 to 2^64 - 1 in decimal digits, nothing else.
+std::optional<std::uint64_t> seedNamed(const std::string& text) {
+    std::uint64_t seed = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const auto [stop, error] = std::from_chars(text.data(), end, seed);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return seed;
+}
+
 /// Parses the arguments; returns an exit status when the program should stop at once.
 std::optional<int> parse(int argc, char** argv, Options& o) {
     CLI::App app("Draws single-image stereograms", "voxarel-render");
     app.set_help_flag();
     bool help = false, version = false;
-    std::string reduce, format, randomTile;
+    std::string reduce, format, randomTile, seed;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     app.add_option("--level", o.level)
@@ -129,8 +160,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     app.add_option("--format", format)
         ->check(
             [](const std::string& v) {
-                return formatNamed(v) ? std::string()
-                                      : "--format must be bmp, png, ppm or pam, not \"" + v + "\"";
+                return formatNamed(v)
+                           ? std::string()
+                           : "the format must be bmp, png, ppm or pam, not \"" + v + "\"";
             },
             "F");
     app.add_option("--random-tile", randomTile)
@@ -142,25 +174,31 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                            : "--random-tile needs a size such as 128x128, 30 to 256 wide";
             },
             "WxH");
-    app.add_option("--seed", o.seed);
+    app.add_option("--seed", seed)
+        ->check(
+            [](const std::string& v) {
+                return seedNamed(v) ? std::string()
+                                    : "the seed must be a whole number from 0 to "
+                                      "18446744073709551615, not \"" +
+                                          v + "\"";
+            },
+            "N");
     app.add_option("files", o.positional);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
-    if (help) {
-        std::fputs(Usage, stdout);
-        return ExitOk;
-    }
-    if (version) {
-        std::printf("voxarel-render %s\n", VOXAREL_VERSION);
-        return ExitOk;
-    }
+    if (help)
+        return print(Usage);
+    if (version)
+        return print(std::string("voxarel-render ") + VOXAREL_VERSION + "\n");
     if (!reduce.empty())
         o.reduce = sizeNamed(reduce);
     if (!format.empty())
         o.format = formatNamed(format);
+    if (!seed.empty())
+        o.seed = *seedNamed(seed);
     if (!randomTile.empty())
         o.randomTile = sizeNamed(randomTile);
     else if (app.count("--seed"))
@@ -175,6 +213,12 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     if (std::count(o.positional.begin(), o.positional.begin() + std::ptrdiff_t(inputs), "-") > 1)
         return usageError("only one input can be read from standard input");
     return std::nullopt;
+}
+
+/// '-', or a name of standard output itself (/dev/stdout and the like), which is written to
+/// as it is and never replaced.
+bool writesStandardOutput(const std::string& out) {
+    return out == "-" || voxarel::filesystem::namesStandardOutput(out);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -194,7 +238,7 @@ bool render(const Options& o, const std::string& tile, const std::string& mask,
             const std::string& out, OutputFormat format, bool showProgress,
             const std::string& label) {
     const auto open = [&out]() -> voxarel::Result<std::unique_ptr<Output>> {
-        if (out == "-")
+        if (writesStandardOutput(out))
             return Output::toStandardOutput();
         return Output::toFile(out);
     };
@@ -238,6 +282,8 @@ int main(int argc, char** argv) {
     if (const auto status = parse(argc, argv, o))
         return *status;
     ignoreBrokenPipes();
+    // A signal that ends the renderer, or the file size limit, leaves no temporary file.
+    const voxarel::filesystem::SignalCleanup removeTemporariesOnSignals;
     const bool showProgress = !o.quiet && isTerminal(stderr);
     const std::string tile = o.randomTile ? std::string() : o.positional.front();
     const auto firstMask = o.positional.begin() + (o.randomTile ? 0 : 1);
@@ -253,7 +299,7 @@ int main(int argc, char** argv) {
         const OutputFormat format = (out == "-" ? std::nullopt : formatOfExtension(out))
                                         .value_or(o.format.value_or(OutputFormat::Bmp));
         return render(o, tile, mask, out, format, showProgress,
-                      voxarel::utf8(fs::path(mask).filename()))
+                      voxarel::printable(voxarel::utf8(fs::path(mask).filename())))
                    ? ExitOk
                    : ExitFailed;
     }
@@ -290,7 +336,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string label = std::to_string(i + 1) + "/" + std::to_string(count) + " " +
-                                  voxarel::utf8(fs::path(mask).filename());
+                                  voxarel::printable(voxarel::utf8(fs::path(mask).filename()));
         const bool ok = render(o, tile, mask, out, format, showProgress, label);
         if (ok)
             written.insert(key);

@@ -3,6 +3,7 @@
 #include "BmpCodec.h"
 #include "ButtonKeys.h"
 #include "EngineBridge.h"
+#include "FileSystem.h"
 #include "ModalReach.h"
 #include "OutOfMemory.h"
 #include "Placement.h"
@@ -72,6 +73,9 @@ void TForm3::Button1Click() {
     // The name is used exactly as typed, relative to the current directory.
     const QImage picture = Form2 ? Form2->Image3->picture() : QImage();
     std::string error;
+    // While the file is written, a signal that ends the program removes the temporary file,
+    // and the file size limit is an error in the dialog rather than the end of the program.
+    const voxarel::filesystem::SignalCleanup removeTemporaryOnSignals;
     try {
         error = voxarel::writeBmp(pixelView(picture), toPath(Edit1->text()));
     } catch (const std::bad_alloc& failure) {

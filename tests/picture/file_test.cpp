@@ -1,5 +1,6 @@
-#include "BmpCodec.h"
 #include "AtomicFile.h"
+#include "BmpCodec.h"
+#include "FileSystem.h"
 #include "InputFile.h"
 #include "TestImages.h"
 
@@ -9,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace voxarel;
@@ -75,17 +78,72 @@ TEST_F(Saving, AWriteTheSystemRefusesNamesItsReasonAndKeepsTheOldFile) {
     const Surface big = namedTile(200, 200);
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = writeBmp(big.view(), path);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    std::string error;
+    {
+        // What both hosts do while they write: the limit is an error, not the end.
+        const filesystem::SignalCleanup cleanup;
+        rlimit small = before;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        error = writeBmp(big.view(), path);
+        setrlimit(RLIMIT_FSIZE, &before);
+    }
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
     EXPECT_EQ(readFile(path), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'p', 'i', 'c',
                                      't', 'u', 'r', 'e'}));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.bmp"});
+}
+
+TEST_F(Saving, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
+    fs::create_directory(dir / "pictures");
+    const auto target = writeFile(dir / "pictures" / "old.bmp", std::string("old contents"));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("pictures/old.bmp", dir / "link.bmp");
+    ASSERT_EQ(writeBmp(picture.view(), dir / "link.bmp"), "");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.bmp")));
+    EXPECT_EQ(readFile(target).size(), bmp24(picture.view()).size());
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.bmp", "pictures"}));
+    EXPECT_EQ(fs::directory_iterator(dir / "pictures")->path().filename(), "old.bmp");
+}
+
+TEST_F(Saving, RefusesAFileNoOneMayWrite) {
+    // Even the superuser, whom the system would let through, is refused.
+    const auto path = writeFile(dir / "locked.bmp", std::string("locked"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(writeBmp(picture.view(), path),
+              "Cannot write \"" + utf8(path) + "\": Permission denied.");
+    EXPECT_EQ(readFile(path), Bytes({'l', 'o', 'c', 'k', 'e', 'd'}));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"locked.bmp"});
+}
+
+TEST_F(Saving, WritesANameOfTheLengthTheFolderAllows) {
+    const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 8);
+    const std::string name = std::string(std::size_t(limit) - 4, 'x') + ".bmp";
+    ASSERT_EQ(writeBmp(picture.view(), dir / name), "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+}
+
+TEST_F(Saving, ASignalThatEndsTheProcessRemovesTheTemporaryFile) {
+    const auto path = writeFile(dir / "out.bmp", std::string("previous picture"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        const filesystem::SignalCleanup cleanup;
+        Result<AtomicFile> file = AtomicFile::create(path);
+        if (!file || !file->write("partial", 7))
+            _exit(3);
+        std::raise(SIGTERM);
+        _exit(4); // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(readFile(path).size(), 16u);
 }
 
 #endif

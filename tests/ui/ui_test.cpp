@@ -565,6 +565,39 @@ private slots:
         QCOMPARE(old.readAll(), QByteArray("old"));
     }
 
+    void readOnlyFileIsNotReplaced() {
+        // Refused as a shell redirect would refuse it; for the superuser too, since the file
+        // gives nobody leave to write it.
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QFile old(path("locked.bmp"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        const auto readOnly =
+            QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(old.setPermissions(readOnly));
+        const int beepsBefore = beeps;
+        bool openAfterFailure = false;
+        WhenModal modal([&] {
+            QTest::keyClicks(Form3->Edit1, path("locked.bmp"));
+            QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+            openAfterFailure = Form3->isVisible();
+            QTest::mouseClick(Form3->Button2, Qt::LeftButton);
+        });
+        Form1->Button2Click();
+        QVERIFY(modal.ran());
+        QVERIFY(openAfterFailure);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("Permission denied")),
+                 qPrintable(errors.first()));
+        QCOMPARE(beeps, beepsBefore);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(old.permissions() &
+                     (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+    }
+
     void closingThePictureWindowSwitchesSavingOff() {
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         QVERIFY(Form1->Button2->isEnabled());
