@@ -89,4 +89,4 @@ INSTANTIATE_TEST_SUITE_P(Formats, RowsInPieces,
                                            Format{"png", OutputFormat::Png},
                                            Format{"ppm", OutputFormat::Ppm},
                                            Format{"pam", OutputFormat::Pam}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
