@@ -5,6 +5,7 @@
 #include "GenerationJob.h"
 #include "InputPictures.h"
 #include "JobSteps.h"
+#include "OutOfMemory.h"
 #include "OutputPictures.h"
 #include "Terminal.h"
 #include "Text.h"
@@ -275,9 +276,7 @@ bool render(const Options& o, const std::string& tile, const std::string& mask,
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     Options o;
     if (const auto status = parse(argc, argv, o))
         return *status;
@@ -343,4 +342,19 @@ int main(int argc, char** argv) {
         allWritten = ok && allWritten;
     }
     return allWritten ? ExitOk : ExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The job turns running out of memory into its own refusal; this is for what runs around
+    // it (the arguments, the output's set-up), so that nothing ends the process unannounced.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc& failure) {
+        complain(voxarel::notEnoughMemory(failure));
+    } catch (const std::exception& failure) {
+        complain(failure.what());
+    }
+    return ExitFailed;
 }
