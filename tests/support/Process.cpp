@@ -1,15 +1,19 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace testing_support {
 
@@ -47,8 +51,8 @@ void setLimit(int resource, std::uint64_t bytes) {
 }
 
 /// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeChild(const char* program, char* const* argv, const ProcessOptions& o,
-                              Pipe& in, Pipe& out, Pipe& err) {
+[[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp,
+                              const ProcessOptions& o, Pipe& in, Pipe& out, Pipe& err) {
     ::dup2(in.read, STDIN_FILENO);
     ::dup2(out.write, STDOUT_FILENO);
     ::dup2(err.write, STDERR_FILENO);
@@ -61,7 +65,7 @@ void setLimit(int resource, std::uint64_t bytes) {
         setLimit(RLIMIT_FSIZE, o.fileSizeLimit);
     }
     ::signal(SIGPIPE, SIG_DFL); // the test ignores it; the program gets the usual default
-    ::execv(program, argv);
+    ::execve(program, argv, envp);
     ::_exit(127);
 }
 
@@ -77,6 +81,22 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     for (std::string& s : strings)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    // The environment is made before the fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> environment = options.environment;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view inherited(*e);
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(), [&](const std::string& set) {
+                return inherited.substr(0, inherited.find('=') + 1) ==
+                       std::string_view(set).substr(0, set.find('=') + 1);
+            });
+        if (!replaced)
+            envp.push_back(*e);
+    }
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     // A child that exits before reading all its input must not end the test.
     static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
@@ -88,7 +108,7 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     if (child < 0)
         return result;
     if (child == 0)
-        becomeChild(programName.c_str(), argv.data(), options, in, out, err);
+        becomeChild(programName.c_str(), argv.data(), envp.data(), options, in, out, err);
     in.closeRead();
     out.closeWrite();
     err.closeWrite();

@@ -21,6 +21,7 @@ struct ProcessResult {
 struct ProcessOptions {
     std::filesystem::path workingDirectory; ///< empty: the test's own
     std::string input;                      ///< the bytes of its standard input
+    std::vector<std::string> environment;   ///< "NAME=value" set on top of the test's own
     std::uint64_t addressSpaceLimit = 0;    ///< bytes, as `ulimit -v`; 0: none
     std::uint64_t fileSizeLimit = 0;        ///< bytes, as `ulimit -f` (SIGXFSZ ignored); 0: none
     int timeoutSeconds = 60;                ///< then it is killed and timedOut set

@@ -399,6 +399,27 @@ INSTANTIATE_TEST_SUITE_P(Formats, MaskFormats,
                              return name;
                          });
 
+TEST_F(Renderer, EveryReaderGivesTheSameBytesWhateverMemoryHeldBefore) {
+    // glibc fills freed and new memory with MALLOC_PERTURB_'s byte: a pixel left unwritten,
+    // or read before it is written, shows as a difference between two fills.
+    std::vector<fs::path> masks{mask, fs::path(VOXAREL_TEST_DATA) / "interlaced-grey.png",
+                                writeFile(dir / "stub.bmp", runLengthStub(90, 40))};
+    for (const char* kind : {"pgm", "pgm16", "ppm", "pam", "pam-ga", "png-grey", "png-grey16",
+                             "png-rgb", "png-rgba", "png-palette"})
+        masks.push_back(writeFile(dir / (std::string("mask.") + kind), maskAs(kind, 61, 23)));
+    for (const fs::path& m : masks) {
+        std::vector<std::string> outputs;
+        for (const char* fill : {"MALLOC_PERTURB_=1", "MALLOC_PERTURB_=254"}) {
+            ProcessOptions perturbed;
+            perturbed.environment = {fill};
+            const ProcessResult r = render({"--marks", tile.string(), m.string(), "-"}, perturbed);
+            EXPECT_EQ(r.exitCode, 0) << m << ": " << r.err;
+            outputs.push_back(r.out);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << m;
+    }
+}
+
 TEST_F(Renderer, AnInterlacedPngDrawsLikeItsBmpTwin) {
     // Made by Netpbm's pnmtopng -interlace from the levels of the other mask tests.
     const fs::path interlaced = fs::path(VOXAREL_TEST_DATA) / "interlaced-grey.png";
