@@ -14,7 +14,15 @@ runs=${2:-21}
 work=$(mktemp -d)
 out=${3:-$work}
 trap 'rm -rf "$work"' EXIT
-command -v pamstereogram >/dev/null || apt-get install -y -qq netpbm >/dev/null
+missing=()
+for tool in pamstereogram bmptopnm ppmtopgm; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "compare_netpbm.sh: Netpbm's ${missing[*]} not found; install Netpbm (the netpbm" \
+        "package on Debian and Ubuntu) and run again." >&2
+    exit 1
+fi
 render="$build/tools/voxarel-render"
 
 ns() { date +%s%N; }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 using namespace voxarel;
 using namespace testing_support;
 
@@ -142,48 +146,11 @@ TEST_P(TileWidths, OnlyWidths30To256AreDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, TileWidths,
                          ::testing::Values(std::pair{29, false}, std::pair{30, true},
-                                           std::pair{256, true}, std::pair{257, false}));
-
-TEST_F(Job, UnreadableInputStopsAtItsLoadWithTheFileNamed) {
-    const auto broken = writeFile(dir / "broken.bmp", std::string("not a bitmap"));
-    for (const auto& [tilePath, maskPath, named] :
-         {std::tuple{tile(60), broken, "broken.bmp"},
-          std::tuple{broken, mask(10, 10), "broken.bmp"},
-          std::tuple{tile(60), dir / "missing.bmp", "missing.bmp"}}) {
-        host.events.clear();
-        const JobOutcome outcome = run(tilePath, maskPath);
-        EXPECT_EQ(outcome.status, JobStatus::Failed);
-        EXPECT_EQ(host.events, (Events{"prepare", "error"}));
-        EXPECT_NE(host.error.find(named), std::string::npos) << host.error;
-    }
-}
-
-TEST_F(Job, MaskAreaWithoutTwoRowsIsRefusedBeforeTheWindowCoversTheScreen) {
-    const auto empty = writeFile(dir / "empty.bmp", Bytes());
-    const struct {
-        std::filesystem::path maskPath;
-        bool reduce;
-    } cases[] = {
-        {mask(40, 1), false}, {empty, false}, {mask(3000, 3), true}, {mask(1, 3000), true}};
-    for (const auto& c : cases) {
-        host.events.clear();
-        const JobOutcome outcome = run(tile(100), c.maskPath, c.reduce);
-        EXPECT_EQ(outcome.status, JobStatus::Failed) << c.maskPath;
-        EXPECT_EQ(host.events, (Events{"prepare", "error"}));
-        EXPECT_NE(outcome.message.find("at least 1 x 2 pixels"), std::string::npos);
-    }
-}
-
-TEST_F(Job, APictureTheHostRefusesIsRefusedBeforeAnythingIsDecoded) {
-    // 64 bytes of run-length data that claim 1 x 268,435,456 pixels: the picture would be
-    // 100 pixels wide and as tall, more than this host takes.
-    const auto huge = writeFile(dir / "huge.bmp", runLengthStub(1, 268435456));
-    host.refusePicturesOver = 1 << 20;
-    const JobOutcome outcome = run(tile(100), huge);
-    EXPECT_EQ(outcome.status, JobStatus::Failed);
-    EXPECT_EQ(host.events, (Events{"prepare", "error"}));
-    EXPECT_EQ(outcome.message, "no room for 100 x 268435455");
-}
+                                           std::pair{256, true}, std::pair{257, false}),
+                         [](const auto& p) {
+                             return "width" + std::to_string(p.param.first) +
+                                    (p.param.second ? "_drawn" : "_refused");
+                         });
 
 namespace {
 
@@ -197,22 +164,102 @@ public:
     static constexpr int Side = 1 << 30;
 };
 
+class Refusals;
+
+/// A job that is refused once its inputs are open: how to set it up, and what its one
+/// message must say.
+struct Refusal {
+    const char* name;
+    std::function<void(Refusals& fixture, JobRequest& request, RecordingHost& host)> setUp;
+    std::vector<std::string> message; ///< parts the message contains
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Refusals : public Job, public ::testing::WithParamInterface<Refusal> {
+public:
+    std::filesystem::path brokenFile() {
+        return writeFile(dir / "broken.bmp", std::string("not a bitmap"));
+    }
+    using Job::dir;
+    using Job::mask;
+    using Job::tile;
+};
+
 } // namespace
 
-TEST_F(Job, RunningOutOfMemoryIsARefusalThatNamesTheMask) {
+TEST_P(Refusals, StopAfterPreparingWithOneErrorAndNoPicture) {
     JobRequest request = bmpRequest();
     request.tilePath = tile(100);
-    request.maskPath = dir / "huge.bmp";
     request.levelText = "3";
-    request.openMask = [](const std::filesystem::path&) {
-        return Result<PictureReaderPtr>(std::make_unique<HugeMask>());
-    };
+    GetParam().setUp(*this, request, host);
     const JobOutcome outcome = job.run(request, host);
     EXPECT_EQ(outcome.status, JobStatus::Failed);
     EXPECT_EQ(host.events, (Events{"prepare", "error"}));
-    EXPECT_NE(outcome.message.find("not enough memory"), std::string::npos) << outcome.message;
-    EXPECT_NE(outcome.message.find("huge.bmp"), std::string::npos) << outcome.message;
+    EXPECT_EQ(host.error, outcome.message);
+    for (const std::string& part : GetParam().message)
+        EXPECT_NE(outcome.message.find(part), std::string::npos) << outcome.message;
+    EXPECT_TRUE(host.result.isNull());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Job, Refusals,
+    ::testing::Values(
+        // An input that cannot be read stops the job at its load, with the file named.
+        Refusal{"mask_not_a_picture",
+                [](Refusals& f, JobRequest& r, RecordingHost&) { r.maskPath = f.brokenFile(); },
+                {"broken.bmp"}},
+        Refusal{"tile_not_a_picture",
+                [](Refusals& f, JobRequest& r, RecordingHost&) {
+                    r.tilePath = f.brokenFile();
+                    r.maskPath = f.mask(10, 10);
+                },
+                {"broken.bmp"}},
+        Refusal{
+            "mask_missing",
+            [](Refusals& f, JobRequest& r, RecordingHost&) { r.maskPath = f.dir / "missing.bmp"; },
+            {"missing.bmp"}},
+        // A drawing area without two rows is refused before the window covers the screen.
+        Refusal{"mask_of_one_row",
+                [](Refusals& f, JobRequest& r, RecordingHost&) { r.maskPath = f.mask(40, 1); },
+                {"at least 1 x 2 pixels"}},
+        Refusal{"mask_empty",
+                [](Refusals& f, JobRequest& r, RecordingHost&) {
+                    r.maskPath = writeFile(f.dir / "empty.bmp", Bytes());
+                },
+                {"at least 1 x 2 pixels"}},
+        Refusal{"reduced_to_one_row",
+                [](Refusals& f, JobRequest& r, RecordingHost&) {
+                    r.maskPath = f.mask(3000, 3);
+                    r.reduce = true;
+                },
+                {"at least 1 x 2 pixels"}},
+        Refusal{"reduced_to_no_column",
+                [](Refusals& f, JobRequest& r, RecordingHost&) {
+                    r.maskPath = f.mask(1, 3000);
+                    r.reduce = true;
+                },
+                {"at least 1 x 2 pixels"}},
+        // 64 bytes of run-length data that claim 1 x 268,435,456 pixels: the picture would be
+        // 100 pixels wide and as tall, more than this host takes; refused before decoding.
+        Refusal{"picture_the_host_refuses",
+                [](Refusals& f, JobRequest& r, RecordingHost& host) {
+                    r.maskPath = writeFile(f.dir / "huge.bmp", runLengthStub(1, 268435456));
+                    host.refusePicturesOver = 1 << 20;
+                },
+                {"no room for 100 x 268435455"}},
+        // Running out of memory is a refusal that names the mask.
+        Refusal{"out_of_memory",
+                [](Refusals& f, JobRequest& r, RecordingHost&) {
+                    r.maskPath = f.dir / "huge.bmp";
+                    r.openMask = [](const std::filesystem::path&) {
+                        return Result<PictureReaderPtr>(std::make_unique<HugeMask>());
+                    };
+                },
+                {"not enough memory", "huge.bmp"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Job, RunningTwiceGivesTheSamePicture) {
     ASSERT_EQ(run(tile(77, 13), mask(300, 250), false, true).status, JobStatus::Completed);

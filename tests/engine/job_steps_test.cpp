@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 using namespace voxarel;
 using namespace testing_support;
 
@@ -14,6 +17,16 @@ struct ReductionCase {
     Size expected;
     bool suffix;
 };
+
+/// "mask_1848x600" or "mask_3000x3000_kept" (not reduced): the case in a test name.
+std::string caseName(const ReductionCase& c) {
+    return "mask_" + std::to_string(c.mask.width) + "x" + std::to_string(c.mask.height) +
+           (c.reduce ? "" : "_kept");
+}
+
+void PrintTo(const ReductionCase& c, std::ostream* out) {
+    *out << caseName(c);
+}
 
 class Reduction : public ::testing::TestWithParam<ReductionCase> {};
 
@@ -37,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Reduction,
                                            ReductionCase{{3000, 3000}, false, {3000, 3000}, false},
                                            ReductionCase{{3000, 3}, true, {924, 1}, false},
                                            ReductionCase{{10000, 1}, true, {924, 0}, false},
-                                           ReductionCase{{1, 100000}, true, {0, 768}, true}));
+                                           ReductionCase{{1, 100000}, true, {0, 768}, true}),
+                         [](const auto& p) { return caseName(p.param); });
 
 TEST(MaskArea, SizeArithmeticDoesNotWrapAround) {
     // The first height, 1820 x 2,359,910, is past 32 bits; the width then rounds to 0.

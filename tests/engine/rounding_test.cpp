@@ -3,13 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <random>
+#include <string>
 
 using namespace voxarel;
 
 struct RoundCase {
     std::int64_t p, q, r, expected;
 };
+
+/// "23_40_100" (p, q and r; a minus sign as "minus"): the case in a test name.
+std::string caseName(const RoundCase& c) {
+    const auto number = [](std::int64_t v) {
+        return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
+    };
+    return number(c.p) + "_" + number(c.q) + "_" + number(c.r);
+}
+
+void PrintTo(const RoundCase& c, std::ostream* out) {
+    *out << "round(" << c.p << " / " << c.q << " * " << c.r << ") = " << c.expected;
+}
 
 class RoundQuotientProduct : public ::testing::TestWithParam<RoundCase> {};
 
@@ -28,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCase{145, 300, 1, 0},
                       RoundCase{113, 32770, 145, 0}, // 1 x 226 preview: 0.5 to even
                       RoundCase{924, 500, 2000, 3696}, RoundCase{768, 3696, 924, 192},
-                      RoundCase{768, 769, 924, 923}, RoundCase{0, 7, 9, 0}));
+                      RoundCase{768, 769, 924, 923}, RoundCase{0, 7, 9, 0}),
+    [](const auto& p) { return caseName(p.param); });
 
 TEST(Rounding, EmulationMatchesLongDoubleWhereItIsExtended) {
     if constexpr (std::numeric_limits<long double>::digits != 64)

@@ -1,12 +1,14 @@
-#include "Parallel.h"
 #include "ReferenceSynthesis.h"
 #include "Synthesis.h"
 #include "TestImages.h"
+#include "ThreadCounts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
+#include <string>
 
 using namespace voxarel;
 using namespace testing_support;
@@ -57,6 +59,10 @@ struct WorkedExample {
     int firstColumn;
     std::vector<std::vector<Expected>> rows; ///< expected tile pixel for each listed column
 };
+
+void PrintTo(const WorkedExample& e, std::ostream* out) {
+    *out << e.name;
+}
 
 class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 
@@ -143,6 +149,15 @@ struct PeriodCase {
     int shift;
 };
 
+/// "blue255_mask100": the case in a test name.
+std::string caseName(const PeriodCase& c) {
+    return "blue" + std::to_string(c.blue) + "_mask" + std::to_string(c.maskWidth);
+}
+
+void PrintTo(const PeriodCase& c, std::ostream* out) {
+    *out << caseName(c) << ", shift " << c.shift;
+}
+
 class ConstantDepth : public ::testing::TestWithParam<PeriodCase> {};
 
 TEST_P(ConstantDepth, RowRepeatsWithTheShorterPeriod) {
@@ -162,7 +177,8 @@ TEST_P(ConstantDepth, RowRepeatsWithTheShorterPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(Masks, ConstantDepth,
                          ::testing::Values(PeriodCase{255, 100, 7}, PeriodCase{255, 5, 7},
-                                           PeriodCase{128, 100, 4}));
+                                           PeriodCase{128, 100, 4}),
+                         [](const auto& p) { return caseName(p.param); });
 
 TEST(Synthesis, ReportsProgressOncePerRow) {
     std::vector<int> progress;
@@ -235,23 +251,15 @@ TEST(Synthesis, SamePixelsAndProgressWhateverTheThreadCount) {
     // Large enough to be split over threads; every row reports once, in order.
     const Surface tile = namedTile(97, 13);
     const DepthMap mask = depthMap(900, 700, [](int x, int y) { return (x * x + y * 3) % 256; });
-    std::vector<std::vector<Colour>> first;
-    std::vector<int> firstProgress;
-    for (int threads : {1, 2, 5}) {
-        setWorkerCount(threads);
+    const auto drawn = [&] {
         std::vector<int> progress;
         const Surface work = draw(tile, mask, 4, &progress);
-        if (first.empty()) {
-            first = coloursOf(work.view());
-            firstProgress = progress;
-            ASSERT_EQ(progress.size(), 700u);
-            EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-            EXPECT_EQ(progress.front(), 0);
-            EXPECT_EQ(progress.back(), 100);
-        } else {
-            EXPECT_EQ(coloursOf(work.view()), first) << threads << " threads";
-            EXPECT_EQ(progress, firstProgress) << threads << " threads";
-        }
-    }
-    setWorkerCount(0);
+        return std::pair{coloursOf(work.view()), progress};
+    };
+    EXPECT_TRUE(sameWhateverTheThreadCount(drawn));
+    const std::vector<int> progress = drawn().second;
+    ASSERT_EQ(progress.size(), 700u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 100);
 }

@@ -73,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return path;
     }();
     {
-        std::ofstream out(input, std::ios::binary | std::ios::trunc);
+        // A new file each time: ext4 flushes a file that is truncated and written again to
+        // the disk on close, which costs milliseconds an input.
+        std::error_code ignored;
+        fs::remove(input, ignored);
+        std::ofstream out(input, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     // Pictures the header allows may still be too large to be worth decoding here.
