@@ -1,6 +1,7 @@
 #include "BmpCodec.h"
 #include "AtomicFile.h"
 
+#include "Limits.h"
 #include "Parallel.h"
 
 #include <algorithm>
@@ -381,6 +382,8 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
                           std::to_string(h.bpp) + " bits per pixel is not supported");
     if (!fitsBmp24(width, height))
         return R::failure("it is too large (" + sizeText(width, height) + ")");
+    if (std::string problem = sizeProblem(width, height); !problem.empty())
+        return R::failure(problem);
     h.width = int(width);
     h.height = int(height);
 

@@ -4,6 +4,11 @@
 
 namespace voxarel {
 
+PictureLimits& pictureLimits() {
+    static PictureLimits limits;
+    return limits;
+}
+
 std::string sizeProblem(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
     if (width < 1 || height < 1)
         return "its header gives an invalid size of " + sizeText(width, height);

@@ -28,8 +28,9 @@ struct PictureLimits {
     std::uint64_t deflateExpansion = 1032;
 };
 
-/// The limits every reader applies.
-inline constexpr PictureLimits Limits{};
+/// The limits every reader applies: the defaults above, unless a program sets others before it
+/// reads anything (the fuzz target does, so that each input stays quick).
+PictureLimits& pictureLimits();
 
 /// a * b, or false when the product leaves 64 bits.
 [[nodiscard]] inline bool checkedProduct(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
@@ -44,7 +45,7 @@ inline constexpr PictureLimits Limits{};
  * first, then the decoded size. The words are a reader's reason ("it is too large (...)").
  */
 std::string sizeProblem(std::int64_t width, std::int64_t height,
-                        const PictureLimits& limits = Limits);
+                        const PictureLimits& limits = pictureLimits());
 
 /// The reason for a file that ends before the picture its header promises.
 std::string truncatedProblem(std::int64_t width, std::int64_t height);

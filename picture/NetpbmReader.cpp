@@ -29,7 +29,7 @@ public:
 
     /// The next byte; End at the end of the file, TooLong past the limit.
     int next() {
-        if (used_ >= Limits.longestHeaderText)
+        if (used_ >= pictureLimits().longestHeaderText)
             return TooLong;
         std::uint8_t c = 0;
         if (file_.read(&c, 1) != 1)
@@ -46,7 +46,7 @@ public:
     /// The reason for a header that stopped at c (End or TooLong) or at a byte it did not expect.
     std::string problem(int c) const {
         if (c == TooLong)
-            return "its Netpbm header is longer than " + std::to_string(Limits.longestHeaderText) +
+            return "its Netpbm header is longer than " + std::to_string(pictureLimits().longestHeaderText) +
                    " bytes";
         if (c == End)
             return file_.failed() ? file_.reason() : "the file is truncated";

@@ -294,9 +294,9 @@ Result<PictureReaderPtr> openPng(InputFile file, const std::string& name) {
     SpngContext ctx(spng_ctx_new(0)); // the zlib checksum is checked too
     if (!ctx)
         throw OutOfMemory("the PNG decoder");
-    spng_set_image_limits(ctx.get(), std::uint32_t(Limits.largestSide),
-                          std::uint32_t(Limits.largestSide));
-    spng_set_chunk_limits(ctx.get(), Limits.largestPngChunk, Limits.pngChunkCache);
+    spng_set_image_limits(ctx.get(), std::uint32_t(pictureLimits().largestSide),
+                          std::uint32_t(pictureLimits().largestSide));
+    spng_set_chunk_limits(ctx.get(), pictureLimits().largestPngChunk, pictureLimits().pngChunkCache);
     // A chunk whose CRC is wrong is an error, whether the picture needs it or not.
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     if (!file.seek(0))
@@ -313,12 +313,12 @@ Result<PictureReaderPtr> openPng(InputFile file, const std::string& name) {
     std::size_t decoded = 0;
     if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decoded))
         return refuse(pngReason(e, *kept));
-    if (decoded > Limits.largestDecodedBytes)
+    if (decoded > pictureLimits().largestDecodedBytes)
         return refuse("it is too large (" + sizeText(ihdr.width, ihdr.height) + ")");
     // Deflate data inflate to at most about a thousand times their size: a file that cannot
     // hold the scanlines its header promises is truncated, whatever its data say.
     std::uint64_t most = 0;
-    if (kept->sizeKnown() && checkedProduct(kept->size(), Limits.deflateExpansion, most) &&
+    if (kept->sizeKnown() && checkedProduct(kept->size(), pictureLimits().deflateExpansion, most) &&
         filteredBytes(ihdr) > most)
         return refuse(truncatedProblem(ihdr.width, ihdr.height));
     return PictureReaderPtr(

@@ -465,7 +465,7 @@ const Refused RefusedCases[] = {
     {"PgmJunkAfterAWidth", text("P5\n64abc 2\n255\n") + Bytes(128, 0), "not valid"},
     {"PgmMaxval70000", text("P5 1 1 70000\n") + Bytes(2, 0), "not 1 to 65535"},
     {"PgmHeaderOfEndlessComments",
-     text("P5\n") + Bytes(Limits.longestHeaderText, '#') + text("\n1 1 255\n") + Bytes(1, 0),
+     text("P5\n") + Bytes(pictureLimits().longestHeaderText, '#') + text("\n1 1 255\n") + Bytes(1, 0),
      "longer than"},
     {"PgmHeaderCutShort", text("P5 10 10"), "truncated"},
     {"PgmTruncated", text("P5 10 10 255\n") + Bytes(99, 0), "truncated"},
