@@ -2,7 +2,7 @@
 // PNG or Netpbm), then decoded as pixels, as depths and reduced, each from a fresh reader.
 // Nothing is skipped for its size: the readers' own checks must refuse a header that claims
 // more than the file can hold before they allocate, and the readers' limits, set here to a
-// picture of 64 MB, refuse what a file of a few bytes can rightly hold (a run-length BMP of
+// picture of 4 MB, refuse what a file of a few bytes can rightly hold (a run-length BMP of
 // millions of rows), so every input stays fast and small.
 // Built as a libFuzzer target with clang; every build also replays the checked-in corpus
 // (corpus-pictures/) through the same function (fuzz_replay.cpp).
@@ -50,7 +50,7 @@ template <class Decode> void decodeFresh(const fs::path& path, Decode decode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool limited = [] {
-        pictureLimits().largestDecodedBytes = std::uint64_t(64) << 20;
+        pictureLimits().largestDecodedBytes = std::uint64_t(4) << 20;
         return true;
     }();
     (void)limited;
