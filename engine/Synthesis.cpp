@@ -151,7 +151,7 @@ namespace {
 /// Rows handed out at a time; small enough that progress moves smoothly.
 constexpr int BlockRows = 16;
 /// Below this many pixels a second thread costs more than it saves.
-constexpr std::int64_t ParallelPixels = std::int64_t(1) << 18;
+constexpr std::int64_t ParallelPixels = std::int64_t(1) << 15;
 
 } // namespace
 
