@@ -214,11 +214,15 @@ public:
             if (filled_ == 0)
                 return -1;
         }
+        ++taken_;
         return buffer_[at_++];
     }
+    /// How many bytes next() has given.
+    std::uint64_t taken() const { return taken_; }
 
 private:
     InputFile& file_;
+    std::uint64_t taken_ = 0;
     std::array<std::uint8_t, 1 << 16> buffer_{};
     std::size_t at_ = 0;
     std::size_t filled_ = 0;
@@ -251,7 +255,13 @@ std::string decodeRunLengthRows(InputFile& file, const BmpHeader& h,
         }
         ++x;
     };
+    // No encoder needs more than two bytes a pixel and four a row: a stream that goes on
+    // longer (runs that never leave a row, deltas of nothing, from an endless pipe) is refused
+    // instead of being read for ever.
+    const std::uint64_t most = 4 * (std::uint64_t(h.width) + 2) * std::uint64_t(h.height) + 4096;
     while (y < h.height) {
+        if (in.taken() > most)
+            return "its run-length data runs on past the picture";
         const int count = in.next();
         const int value = in.next();
         if (count < 0 || value < 0)

@@ -93,6 +93,10 @@ bool namesStandardOutput(const fs::path&) {
     return false;
 }
 
+bool isStandardInput(const fs::path&) {
+    return false;
+}
+
 void takeAttributes(std::FILE*, const fs::path&) {}
 
 int rememberTemporary(const fs::path&) {
@@ -128,6 +132,14 @@ bool namesStandardOutput(const fs::path& path) {
     if (::fstat(STDOUT_FILENO, &out) != 0 || ::stat(path.c_str(), &named) != 0)
         return false;
     return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+bool isStandardInput(const fs::path& path) {
+    struct stat in {
+    }, named{};
+    if (::fstat(STDIN_FILENO, &in) != 0 || ::stat(path.c_str(), &named) != 0)
+        return false;
+    return in.st_dev == named.st_dev && in.st_ino == named.st_ino;
 }
 
 void takeAttributes(std::FILE* file, const fs::path& model) {
@@ -170,7 +182,7 @@ void removeTemporariesAndEnd(int signal) {
     std::raise(signal);
 }
 
-constexpr int Ending[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int Ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU};
 std::mutex cleanupMutex;
 int cleanups = 0;
 struct sigaction before[std::size(Ending)];

@@ -40,6 +40,9 @@ int writeRefusal(const std::filesystem::path& path);
 /// it (/dev/stdout, /dev/fd/1, /proc/self/fd/1) or the very file descriptor 1 is open on.
 bool namesStandardOutput(const std::filesystem::path& path);
 
+/// True when path leads to what standard input is open on (the same file, or /dev/stdin).
+bool isStandardInput(const std::filesystem::path& path);
+
 /// Gives an open file the permissions, and where the system allows it the owner and group,
 /// of the file at model, which it is about to replace. As far as it can: a model that has
 /// gone meanwhile leaves the file as it was created.

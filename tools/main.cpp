@@ -222,11 +222,15 @@ bool writesStandardOutput(const std::string& out) {
     return out == "-" || voxarel::filesystem::namesStandardOutput(out);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a == "-" || b == "-")
+/// True when writing out would replace the input (named, or "-" for standard input).
+bool sameFile(const std::string& out, const std::string& input) {
+    if (writesStandardOutput(out))
         return false;
+    // Standard input may be open on the very file named as the output, or OUT be /dev/stdin.
+    if (input == "-")
+        return voxarel::filesystem::isStandardInput(fs::path(out));
     std::error_code ec;
-    return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
+    return fs::equivalent(fs::path(out), fs::path(input), ec) && !ec;
 }
 
 std::string overwritesInput(const std::string& out, const std::string& input) {
