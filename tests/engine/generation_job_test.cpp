@@ -362,6 +362,17 @@ public:
 
 } // namespace
 
+/// A level-3 request with the marks, its tile and mask read as BMP files.
+static JobRequest markedRequest(const std::filesystem::path& tile,
+                                const std::filesystem::path& mask) {
+    JobRequest request = bmpRequest();
+    request.tilePath = tile;
+    request.maskPath = mask;
+    request.levelText = "3";
+    request.marks = true;
+    return request;
+}
+
 TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
     // Tall enough for several bands, with the marks across a band's edge.
     const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);
@@ -371,11 +382,7 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
     for (const bool fromBottom : {true, false}) {
         CollectingStream stream(fromBottom);
         StreamingHost streaming(stream);
-        JobRequest request = bmpRequest();
-        request.tilePath = tilePath;
-        request.maskPath = maskPath;
-        request.levelText = "3";
-        request.marks = true;
+        JobRequest request = markedRequest(tilePath, maskPath);
         ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
         EXPECT_GT(stream.bands, 2);
         EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom;
@@ -394,11 +401,7 @@ TEST_F(Job, RowsTooWideForABandComeInPiecesWithTheSamePixels) {
     for (const bool fromBottom : {true, false}) {
         CollectingStream stream(fromBottom);
         StreamingHost streaming(stream);
-        JobRequest request = bmpRequest();
-        request.tilePath = tilePath;
-        request.maskPath = maskPath;
-        request.levelText = "3";
-        request.marks = true;
+        JobRequest request = markedRequest(tilePath, maskPath);
         request.bandBytes = 600;
         ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
         EXPECT_GT(stream.pieces, 199 * 5);
