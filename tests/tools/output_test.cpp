@@ -298,10 +298,25 @@ class ExistingFile : public Rendering, public ::testing::WithParamInterface<Perm
 
 constexpr uid_t Nobody = 65534;
 
+/// True when any user may run the program: it and every folder above it let others in. A
+/// clone inside a private folder (mktemp -d) does not.
+bool othersCanRun(const fs::path& program) {
+    for (fs::path p = program; !p.empty(); p = p.parent_path()) {
+        struct stat info {};
+        if (::stat(p.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return false;
+        if (p == p.parent_path())
+            break;
+    }
+    return true;
+}
+
 TEST_P(ExistingFile, IsReplacedOnlyWhenItsModeAllowsWriting) {
     const PermissionCase& c = GetParam();
     if (geteuid() != 0)
         GTEST_SKIP() << "needs the superuser to set owners and run as another user";
+    if (!c.asSuperuser && !othersCanRun(VOXAREL_RENDER_PATH))
+        GTEST_SKIP() << "another user cannot reach the renderer from this build folder";
     const uid_t caller = c.asSuperuser ? 0 : Nobody;
     // Anyone may add files to the folder: only the file's own mode decides.
     fs::permissions(dir.path(), fs::perms::all);
