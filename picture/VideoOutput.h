@@ -3,6 +3,7 @@
 #include "FrameReader.h"
 #include "JobHost.h"
 #include "OutputPictures.h"
+#include "Result.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,12 @@ class NumberedName {
 public:
     /// The pattern, or nothing when the name holds no number or anything else after a '%'.
     static std::optional<NumberedName> parse(const std::string& pattern);
+    /**
+     * The pattern; or nothing when the name holds no frame number at all (a plain name); or,
+     * as the failure, why it is no pattern: a '%' followed by anything else than a frame
+     * number or a second '%', or two frame numbers. The reason reads after "the name ... :".
+     */
+    [[nodiscard]] static Result<std::optional<NumberedName>> read(const std::string& pattern);
     /// The name of frame number n.
     std::string operator()(std::int64_t n) const;
 

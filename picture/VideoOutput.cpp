@@ -1,0 +1,419 @@
+#include "VideoOutput.h"
+
+#include "Limits.h"
+#include "OutOfMemory.h"
+#include "Parallel.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace voxarel {
+
+std::optional<Chroma> chromaNamed(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
+    if (lower == "444")
+        return Chroma::C444;
+    if (lower == "420")
+        return Chroma::C420;
+    if (lower == "mono")
+        return Chroma::Mono;
+    return std::nullopt;
+}
+
+namespace {
+
+/*
+ * RGB to Y'CbCr as BT.601 in limited range (Y' 16..235, Cb and Cr 16..240), in 16-bit fixed
+ * point: a level is its offset plus the weighted sum of red, green and blue over 65536,
+ * rounded to nearest. The weights are the exact ones rounded, those of Cb and Cr adjusted by
+ * a unit so that each set sums to zero: every grey then has Cb = Cr = 128 exactly. A 2 x 2
+ * block of pixels sums its four pixels first and divides by four more, which is the mean of
+ * their levels rounded once.
+ */
+constexpr int Shift = 16;
+constexpr int YR = 16829, YG = 33039, YB = 6416;
+constexpr int UR = -9714, UG = -19070, UB = 28784;
+constexpr int VR = 28784, VG = -24103, VB = -4681;
+static_assert(UR + UG + UB == 0 && VR + VG + VB == 0);
+
+constexpr int LumaBias = (16 << Shift) + (1 << (Shift - 1));
+constexpr int ChromaBias = (128 << Shift) + (1 << (Shift - 1));
+// For sums of four pixels.
+constexpr int ChromaBias4 = (128 << (Shift + 2)) + (1 << (Shift + 1));
+
+constexpr int redIn(Pixel p) {
+    return int((p >> 16) & 0xFF);
+}
+constexpr int greenIn(Pixel p) {
+    return int((p >> 8) & 0xFF);
+}
+constexpr int blueIn(Pixel p) {
+    return int(p & 0xFF);
+}
+
+constexpr std::uint8_t lumaOf(Pixel p) {
+    return std::uint8_t((YR * redIn(p) + YG * greenIn(p) + YB * blueIn(p) + LumaBias) >> Shift);
+}
+constexpr std::uint8_t blueDifferenceOf(Pixel p) {
+    return std::uint8_t((UR * redIn(p) + UG * greenIn(p) + UB * blueIn(p) + ChromaBias) >> Shift);
+}
+constexpr std::uint8_t redDifferenceOf(Pixel p) {
+    return std::uint8_t((VR * redIn(p) + VG * greenIn(p) + VB * blueIn(p) + ChromaBias) >> Shift);
+}
+
+/// Cb and Cr of the mean of four pixels.
+inline void meanChroma(Pixel a, Pixel b, Pixel c, Pixel d, std::uint8_t& cb, std::uint8_t& cr) {
+    const int r = redIn(a) + redIn(b) + redIn(c) + redIn(d);
+    const int g = greenIn(a) + greenIn(b) + greenIn(c) + greenIn(d);
+    const int bl = blueIn(a) + blueIn(b) + blueIn(c) + blueIn(d);
+    cb = std::uint8_t((UR * r + UG * g + UB * bl + ChromaBias4) >> (Shift + 2));
+    cr = std::uint8_t((VR * r + VG * g + VB * bl + ChromaBias4) >> (Shift + 2));
+}
+
+// The loops below work in blocks of a fixed number of samples, computed into local arrays and
+// copied out: a loop of known length into memory nothing else can reach is one the compiler
+// turns into vector code without checks, at any optimisation level that vectorises at all.
+constexpr int Block = 16;
+
+/// Y' of n pixels.
+void lumaRow(const Pixel* in, int n, std::uint8_t* y) {
+    int x = 0;
+    for (; x + Block <= n; x += Block) {
+        std::uint8_t out[Block];
+        for (int i = 0; i < Block; ++i)
+            out[i] = lumaOf(in[x + i]);
+        std::memcpy(y + x, out, Block);
+    }
+    for (; x < n; ++x)
+        y[x] = lumaOf(in[x]);
+}
+
+/// Y', Cb and Cr of n pixels.
+void fullRow(const Pixel* in, int n, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr) {
+    int x = 0;
+    for (; x + Block <= n; x += Block) {
+        std::uint8_t outY[Block], outB[Block], outR[Block];
+        for (int i = 0; i < Block; ++i) {
+            const Pixel p = in[x + i];
+            outY[i] = lumaOf(p);
+            outB[i] = blueDifferenceOf(p);
+            outR[i] = redDifferenceOf(p);
+        }
+        std::memcpy(y + x, outY, Block);
+        std::memcpy(cb + x, outB, Block);
+        std::memcpy(cr + x, outR, Block);
+    }
+    for (; x < n; ++x) {
+        y[x] = lumaOf(in[x]);
+        cb[x] = blueDifferenceOf(in[x]);
+        cr[x] = redDifferenceOf(in[x]);
+    }
+}
+
+/**
+ * Cb and Cr of a row of width pixels at half width and half height: each sample the mean of
+ * the 2 x 2 pixels of top and bottom it covers. A bottom row that does not exist is the top one
+ * again, and so is a last column that does not: the mean of one row or column is that of it
+ * taken twice.
+ */
+void halfRow(const Pixel* top, const Pixel* bottom, int width, std::uint8_t* cb, std::uint8_t* cr) {
+    const int pairs = width / 2;
+    int c = 0;
+    for (; c + Block <= pairs; c += Block) {
+        std::uint8_t outB[Block], outR[Block];
+        const Pixel* t = top + 2 * c;
+        const Pixel* b = bottom + 2 * c;
+        for (int i = 0; i < Block; ++i)
+            meanChroma(t[2 * i], t[2 * i + 1], b[2 * i], b[2 * i + 1], outB[i], outR[i]);
+        std::memcpy(cb + c, outB, Block);
+        std::memcpy(cr + c, outR, Block);
+    }
+    for (; c < pairs; ++c)
+        meanChroma(top[2 * c], top[2 * c + 1], bottom[2 * c], bottom[2 * c + 1], cb[c], cr[c]);
+    if (width % 2 != 0)
+        meanChroma(top[width - 1], top[width - 1], bottom[width - 1], bottom[width - 1], cb[pairs],
+                   cr[pairs]);
+}
+
+/// Bytes of the tag for each chroma layout.
+const char* chromaTag(Chroma chroma) {
+    switch (chroma) {
+    case Chroma::C420:
+        return "420jpeg";
+    case Chroma::Mono:
+        return "mono";
+    case Chroma::C444:
+        break;
+    }
+    return "444";
+}
+
+const char* chromaWords(Chroma chroma) {
+    switch (chroma) {
+    case Chroma::C420:
+        return "4:2:0";
+    case Chroma::Mono:
+        return "grey";
+    case Chroma::C444:
+        break;
+    }
+    return "4:4:4";
+}
+
+constexpr char FrameMarker[] = "FRAME\n";
+constexpr std::size_t FrameMarkerBytes = sizeof FrameMarker - 1;
+
+} // namespace
+
+/**
+ * The frame is kept whole until its last row, as the planes follow one another: the marker,
+ * then Y', Cb and Cr in one buffer, written at once. Rows of a 4:2:0 frame are taken in pairs;
+ * a band that ends between the two rows of a pair leaves its last row waiting in pending for
+ * the next band. A row that comes in pieces is put together in assembled first.
+ */
+struct Y4mWriter::State {
+    Output& out;
+    Chroma chroma;
+    FrameRate rate;
+
+    std::int64_t frames = 0; ///< frames written
+    int width = 0, height = 0;
+    std::size_t lumaBytes = 0, chromaWidth = 0, chromaBytes = 0;
+    std::vector<std::uint8_t> frame;
+    std::vector<Pixel> pending, assembled;
+    int nextRow = 0;     ///< the row the next pixels handed over belong to
+    std::string stopped; ///< why the output refused, for every later frame
+
+    State(Output& o, Chroma c, FrameRate r) : out(o), chroma(c), rate(r) {}
+
+    std::uint8_t* luma(int y) { return frame.data() + FrameMarkerBytes + std::size_t(width) * y; }
+    std::uint8_t* blue(std::size_t row) {
+        return frame.data() + FrameMarkerBytes + lumaBytes + chromaWidth * row;
+    }
+    std::uint8_t* red(std::size_t row) { return blue(row) + chromaBytes; }
+
+    /// Sizes the planes for the first frame.
+    void begin(int w, int h) {
+        width = w;
+        height = h;
+        lumaBytes = std::size_t(w) * std::size_t(h);
+        switch (chroma) {
+        case Chroma::C444:
+            chromaWidth = std::size_t(w);
+            chromaBytes = lumaBytes;
+            break;
+        case Chroma::C420:
+            chromaWidth = std::size_t(w / 2 + w % 2);
+            chromaBytes = chromaWidth * std::size_t(h / 2 + h % 2);
+            break;
+        case Chroma::Mono:
+            chromaWidth = chromaBytes = 0;
+            break;
+        }
+        try {
+            frame.resize(FrameMarkerBytes + lumaBytes + 2 * chromaBytes);
+            if (chroma == Chroma::C420)
+                pending.resize(std::size_t(w));
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemory("a video frame of " + sizeText(w, h));
+        }
+        std::memcpy(frame.data(), FrameMarker, FrameMarkerBytes);
+    }
+
+    /// Converts count whole rows from row first on.
+    void convert(const PixelView& rows, int first) {
+        const int minRows = std::max(1, (32 << 10) / width);
+        parallelRows(rows.height, minRows, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const int y = first + i;
+                if (chroma == Chroma::C444)
+                    fullRow(rows.row(i), width, luma(y), blue(std::size_t(y)), red(std::size_t(y)));
+                else
+                    lumaRow(rows.row(i), width, luma(y));
+            }
+        });
+        if (chroma != Chroma::C420)
+            return;
+        int i = 0;
+        const int last = rows.height;
+        if (first % 2 != 0) {
+            // The second row of a pair begun in the band before.
+            const std::size_t c = std::size_t(first / 2);
+            halfRow(pending.data(), rows.row(0), width, blue(c), red(c));
+            i = 1;
+        }
+        const int pairs = (last - i) / 2;
+        parallelRows(pairs, std::max(1, minRows / 2), [&](int begin, int end) {
+            for (int p = begin; p < end; ++p) {
+                const int top = i + 2 * p;
+                const std::size_t c = std::size_t((first + top) / 2);
+                halfRow(rows.row(top), rows.row(top + 1), width, blue(c), red(c));
+            }
+        });
+        i += 2 * pairs;
+        if (i < last) {
+            // A first row of a pair: the frame's last row stands alone, any other waits.
+            if (first + i == height - 1) {
+                const std::size_t c = std::size_t((first + i) / 2);
+                halfRow(rows.row(i), rows.row(i), width, blue(c), red(c));
+            } else {
+                std::copy_n(rows.row(i), width, pending.data());
+            }
+        }
+    }
+
+    /// Takes pixels from the picture: whole rows, or a piece of a row.
+    std::string take(const PixelView& pixels, int x) {
+        if (x < 0 || pixels.width < 0 || pixels.height < 0 || x > width - pixels.width ||
+            nextRow > height - pixels.height)
+            return "The picture's rows do not fit its size.";
+        if (x == 0 && pixels.width == width) {
+            convert(pixels, nextRow);
+            nextRow += pixels.height;
+            return {};
+        }
+        if (pixels.height != 1)
+            return "The picture's rows do not fit its size.";
+        if (assembled.empty()) {
+            try {
+                assembled.resize(std::size_t(width));
+            } catch (const std::bad_alloc&) {
+                throw OutOfMemory("a row of " + std::to_string(width) + " pixels");
+            }
+        }
+        std::copy_n(pixels.pixels, pixels.width, assembled.data() + x);
+        if (x + pixels.width == width) {
+            convert(PixelView{assembled.data(), width, 1, std::size_t(width)}, nextRow);
+            ++nextRow;
+        }
+        return {};
+    }
+
+    std::string header() const {
+        return "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
+               std::to_string(rate.numerator) + ":" + std::to_string(rate.denominator) +
+               " Ip A1:1 C" + chromaTag(chroma) + " XCOLORRANGE=LIMITED\n";
+    }
+};
+
+Y4mWriter::Y4mWriter(Output& out, Chroma chroma, FrameRate rate)
+    : state_(std::make_shared<State>(out, chroma, rate)) {}
+
+std::string Y4mWriter::refusal(std::int64_t width, std::int64_t height) const {
+    const State& s = *state_;
+    if (s.rate.numerator < 1 || s.rate.denominator < 1)
+        return "A frame rate of " + std::to_string(s.rate.numerator) + "/" +
+               std::to_string(s.rate.denominator) + " is not a rate.";
+    if (width < 1 || height < 1)
+        return "A video frame of " + sizeText(width, height) + " is empty.";
+    if (s.frames > 0 && (width != s.width || height != s.height))
+        return "A video frame of " + sizeText(width, height) + " cannot follow frames of " +
+               sizeText(s.width, s.height) + ": every frame of a stream has the same size.";
+    // Each frame is held whole before it is written: it must fit the memory any picture may
+    // take.
+    std::uint64_t pixels = 0;
+    const std::uint64_t bytesPerFourPixels = s.chroma == Chroma::C444   ? 12
+                                             : s.chroma == Chroma::C420 ? 6
+                                                                        : 4;
+    if (width > pictureLimits().largestSide || height > pictureLimits().largestSide ||
+        !checkedProduct(std::uint64_t(width), std::uint64_t(height), pixels) ||
+        pixels / 4 + 1 > pictureLimits().largestDecodedBytes / bytesPerFourPixels ||
+        pixels / 4 + 1 > std::uint64_t(SIZE_MAX / 4) / bytesPerFourPixels)
+        return "A video frame of " + sizeText(width, height) + " is too large to hold in " +
+               chromaWords(s.chroma) + " YUV4MPEG2.";
+    return {};
+}
+
+std::string Y4mWriter::write(PictureRows& rows) {
+    State& s = *state_;
+    if (!s.stopped.empty())
+        return s.stopped;
+    const int width = rows.width(), height = rows.height();
+    if (std::string problem = refusal(width, height); !problem.empty())
+        return problem;
+    const bool first = s.frames == 0;
+    if (first)
+        s.begin(width, height);
+    s.nextRow = 0;
+    const PixelsTaker take = [&s](const PixelView& pixels, int x) { return s.take(pixels, x); };
+    for (int done = 0; done < height;) {
+        const int count = std::max(1, std::min(rows.bandRows(), height - done));
+        if (std::string problem = rows.draw(done, count, take); !problem.empty())
+            return problem;
+        done += count;
+        if (s.nextRow != done)
+            return "The picture's rows do not fit its size.";
+    }
+    if (first) {
+        const std::string header = s.header();
+        if (!s.out.write(header.data(), header.size())) {
+            s.stopped = s.out.finish();
+            return s.stopped;
+        }
+    }
+    if (!s.out.write(s.frame.data(), s.frame.size())) {
+        s.stopped = s.out.finish();
+        return s.stopped;
+    }
+    ++s.frames;
+    return {};
+}
+
+Result<std::optional<NumberedName>> NumberedName::read(const std::string& pattern) {
+    using R = Result<std::optional<NumberedName>>;
+    NumberedName name;
+    bool found = false;
+    std::string* part = &name.before_;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            part->push_back(pattern[i]);
+            continue;
+        }
+        const std::size_t start = i;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            part->push_back('%');
+            ++i;
+            continue;
+        }
+        int width = 0;
+        if (i + 3 < pattern.size() && pattern[i + 1] == '0' && pattern[i + 2] >= '1' &&
+            pattern[i + 2] <= '9' && pattern[i + 3] == 'd') {
+            width = pattern[i + 2] - '0';
+            i += 3;
+        } else if (i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+            i += 1;
+        } else {
+            const std::string directive = pattern.substr(start, 4);
+            return R::failure("\"" + printable(directive) +
+                              "\" is not a frame number: write %d, or %0Nd with N from 1 to 9 "
+                              "for N digits, and %% for a percent sign.");
+        }
+        if (found)
+            return R::failure("it holds more than one frame number.");
+        found = true;
+        name.width_ = width;
+        part = &name.after_;
+    }
+    if (!found)
+        return std::optional<NumberedName>();
+    return std::optional<NumberedName>(std::move(name));
+}
+
+std::optional<NumberedName> NumberedName::parse(const std::string& pattern) {
+    Result<std::optional<NumberedName>> name = read(pattern);
+    return name ? *name : std::nullopt;
+}
+
+std::string NumberedName::operator()(std::int64_t n) const {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%0*lld", width_, static_cast<long long>(n));
+    return before_ + digits + after_;
+}
+
+} // namespace voxarel
