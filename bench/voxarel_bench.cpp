@@ -2,17 +2,19 @@
 // floor: the synthesis, each decoder path (in MB of file per second), the encoder and the
 // mask reduction.
 
+#include "AtomicFile.h"
 #include "BenchInputs.h"
 #include "BmpCodec.h"
 #include "DepthMap.h"
-#include "AtomicFile.h"
 #include "InputFile.h"
 #include "JobSteps.h"
 #include "Parallel.h"
 #include "Synthesis.h"
+#include "VideoOutput.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +126,64 @@ void BM_Encode24(benchmark::State& state) {
     setWorkerCount(0);
 }
 BENCHMARK(BM_Encode24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A finished picture handed over in bands of about a megabyte, as the job hands its rows.
+class BandedFrame final : public PictureRows {
+public:
+    explicit BandedFrame(const Surface& picture) : picture_(picture) {}
+    int width() const override { return picture_.width(); }
+    int height() const override { return picture_.height(); }
+    int bandRows() const override { return std::max(1, (1 << 20) / (4 * picture_.width())); }
+    std::string draw(int first, int count, const PixelsTaker& take) override {
+        PixelView rows = picture_.view();
+        rows.pixels = picture_.row(first);
+        rows.height = count;
+        return take(rows, 0);
+    }
+
+private:
+    const Surface& picture_;
+};
+
+/// Counts the bytes and keeps none.
+class CountingOutput final : public Output {
+public:
+    bool write(const void* bytes, std::size_t count) override {
+        benchmark::DoNotOptimize(bytes);
+        total += count;
+        return true;
+    }
+    std::string finish() override { return {}; }
+    std::size_t total = 0;
+};
+
+/// A 1920 x 1080 frame of noise to YUV4MPEG2, the drawing left out: args threads, chroma.
+void BM_VideoFrame(benchmark::State& state) {
+    useThreads(state);
+    Surface picture = Surface::allocate(1920, 1080);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.row(y)[x] = seed >> 8;
+        }
+    CountingOutput out;
+    Y4mWriter writer(out, state.range(1) == 420 ? Chroma::C420 : Chroma::C444, FrameRate{});
+    BandedFrame rows(picture);
+    for (auto _ : state)
+        if (std::string problem = writer.write(rows); !problem.empty())
+            state.SkipWithError(problem.c_str());
+    state.SetItemsProcessed(state.iterations() * 1920 * 1080);
+    state.SetBytesProcessed(std::int64_t(out.total));
+    setWorkerCount(0);
+}
+BENCHMARK(BM_VideoFrame)
+    ->Args({1, 444})
+    ->Args({0, 444})
+    ->Args({1, 420})
+    ->Args({0, 420})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReduceMask(benchmark::State& state) {
     // The smooth shrink of a large mask to a 1024 x 768 screen.
