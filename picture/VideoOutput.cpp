@@ -29,51 +29,72 @@ std::optional<Chroma> chromaNamed(const std::string& name) {
 namespace {
 
 /*
- * RGB to Y'CbCr as BT.601 in limited range (Y' 16..235, Cb and Cr 16..240), in 16-bit fixed
- * point: a level is its offset plus the weighted sum of red, green and blue over 65536,
- * rounded to nearest. The weights are the exact ones rounded, those of Cb and Cr adjusted by
- * a unit so that each set sums to zero: every grey then has Cb = Cr = 128 exactly. A 2 x 2
- * block of pixels sums its four pixels first and divides by four more, which is the mean of
- * their levels rounded once.
+ * RGB to Y'CbCr as BT.601 in limited range (Y' 16..235, Cb and Cr 16..240). The weights are
+ * the exact ones over 65536, rounded, those of Cb and Cr adjusted by a unit so that each set
+ * sums to zero: every grey then has Cb = Cr = 128 exactly.
+ *
+ * Everything stays in 16 bits, so that a vector register holds eight samples at a time: a
+ * component, shifted to the top of a 16-bit word, times a weight, keeps the upper 16 bits of
+ * the product (one multiply-high instruction), which is the weighted component with 8 bits of
+ * fraction. The terms, the offset and a half are summed (Y' stays below 60300, Cb and Cr
+ * between 4200 and 61600, so nothing wraps) and the fraction dropped: the level rounded to
+ * nearest, each term's truncation costing under 1/256 of a level. A 2 x 2 block sums its four
+ * pixels first (at most 1020, shifted by 6 instead of 8), which gives the mean of their levels,
+ * rounded once.
  */
-constexpr int Shift = 16;
-constexpr int YR = 16829, YG = 33039, YB = 6416;
-constexpr int UR = -9714, UG = -19070, UB = 28784;
-constexpr int VR = 28784, VG = -24103, VB = -4681;
-static_assert(UR + UG + UB == 0 && VR + VG + VB == 0);
+constexpr std::uint16_t YR = 16829, YG = 33039, YB = 6416;
+constexpr std::uint16_t UR = 9714, UG = 19070, UB = 28784; // Cb = UB b - UR r - UG g
+constexpr std::uint16_t VR = 28784, VG = 24103, VB = 4681; // Cr = VR r - VG g - VB b
+static_assert(UR + UG == UB && VG + VB == VR);
 
-constexpr int LumaBias = (16 << Shift) + (1 << (Shift - 1));
-constexpr int ChromaBias = (128 << Shift) + (1 << (Shift - 1));
-// For sums of four pixels.
-constexpr int ChromaBias4 = (128 << (Shift + 2)) + (1 << (Shift + 1));
+constexpr int LumaBias = (16 << 8) + 128;
+constexpr int ChromaBias = (128 << 8) + 128;
 
-constexpr int redIn(Pixel p) {
-    return int((p >> 16) & 0xFF);
+constexpr std::uint16_t high(std::uint16_t a, std::uint16_t b) {
+    return std::uint16_t((std::uint32_t(a) * b) >> 16);
 }
-constexpr int greenIn(Pixel p) {
-    return int((p >> 8) & 0xFF);
+
+/// Red, green and blue of a pixel, each at the top of 16 bits.
+constexpr std::uint16_t redHigh(Pixel p) {
+    return std::uint16_t((p >> 8) & 0xFF00);
 }
-constexpr int blueIn(Pixel p) {
-    return int(p & 0xFF);
+constexpr std::uint16_t greenHigh(Pixel p) {
+    return std::uint16_t(p & 0xFF00);
+}
+constexpr std::uint16_t blueHigh(Pixel p) {
+    return std::uint16_t((p << 8) & 0xFF00);
+}
+
+constexpr std::uint8_t lumaOf(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    return std::uint8_t(std::uint16_t(high(r, YR) + high(g, YG) + high(b, YB) + LumaBias) >> 8);
+}
+constexpr std::uint8_t blueDifferenceOf(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    return std::uint8_t(std::uint16_t(high(b, UB) - high(r, UR) - high(g, UG) + ChromaBias) >> 8);
+}
+constexpr std::uint8_t redDifferenceOf(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    return std::uint8_t(std::uint16_t(high(r, VR) - high(g, VG) - high(b, VB) + ChromaBias) >> 8);
 }
 
 constexpr std::uint8_t lumaOf(Pixel p) {
-    return std::uint8_t((YR * redIn(p) + YG * greenIn(p) + YB * blueIn(p) + LumaBias) >> Shift);
+    return lumaOf(redHigh(p), greenHigh(p), blueHigh(p));
 }
 constexpr std::uint8_t blueDifferenceOf(Pixel p) {
-    return std::uint8_t((UR * redIn(p) + UG * greenIn(p) + UB * blueIn(p) + ChromaBias) >> Shift);
+    return blueDifferenceOf(redHigh(p), greenHigh(p), blueHigh(p));
 }
 constexpr std::uint8_t redDifferenceOf(Pixel p) {
-    return std::uint8_t((VR * redIn(p) + VG * greenIn(p) + VB * blueIn(p) + ChromaBias) >> Shift);
+    return redDifferenceOf(redHigh(p), greenHigh(p), blueHigh(p));
 }
 
 /// Cb and Cr of the mean of four pixels.
 inline void meanChroma(Pixel a, Pixel b, Pixel c, Pixel d, std::uint8_t& cb, std::uint8_t& cr) {
-    const int r = redIn(a) + redIn(b) + redIn(c) + redIn(d);
-    const int g = greenIn(a) + greenIn(b) + greenIn(c) + greenIn(d);
-    const int bl = blueIn(a) + blueIn(b) + blueIn(c) + blueIn(d);
-    cb = std::uint8_t((UR * r + UG * g + UB * bl + ChromaBias4) >> (Shift + 2));
-    cr = std::uint8_t((VR * r + VG * g + VB * bl + ChromaBias4) >> (Shift + 2));
+    const auto sum = [&](int shift) {
+        return std::uint16_t((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) +
+                              ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF))
+                             << 6);
+    };
+    const std::uint16_t r = sum(16), g = sum(8), bl = sum(0);
+    cb = blueDifferenceOf(r, g, bl);
+    cr = redDifferenceOf(r, g, bl);
 }
 
 // The loops below work in blocks of a fixed number of samples, computed into local arrays and
