@@ -27,7 +27,11 @@ std::optional<Chroma> chromaNamed(const std::string& name);
  * frame, then a FRAME and its planes for each picture. Colour is BT.601 in limited range and
  * the header says so, so that ffmpeg turns it back into RGB within a few levels. Odd widths and
  * heights round the subsampled planes up, as the format's readers expect. Each picture handed
- * to write() is one frame; every frame has the first one's size.
+ * to write() is one frame; every frame has the first one's size. A frame is held whole until
+ * its last row is in (its planes follow one another), then written at once.
+ *
+ * When the output refuses a write, the writer finishes it to learn why and returns that
+ * reason, for this frame and every later one: the output is then done with.
  */
 class Y4mWriter final : public ResultStream {
 public:

@@ -266,11 +266,12 @@ INSTANTIATE_TEST_SUITE_P(LayoutsSizesAndBands, Y4mStreams,
                          streamCaseName);
 
 TEST(Y4mWriter, GivesTheSameBytesWhateverTheThreadCount) {
-    // Tall enough for the rows to be shared among threads, odd for the last row of 4:2:0.
+    // Tall enough for the rows to be shared among threads, odd for the last row of 4:2:0;
+    // bands of an odd number of rows leave a row of 4:2:0 waiting for the next band.
     const Surface picture = testPicture(301, 421, 3);
     for (const Layout& layout : Layouts)
         EXPECT_TRUE(sameWhateverTheThreadCount([&] {
-            return stream(layout.chroma, picture, picture, Delivery{"", 200, 0, 0});
+            return stream(layout.chroma, picture, picture, Delivery{"", 201, 0, 0});
         })) << layout.name;
 }
 
