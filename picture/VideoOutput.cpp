@@ -162,7 +162,7 @@ void halfRow(const Pixel* top, const Pixel* bottom, int width, std::uint8_t* cb,
                    cr[pairs]);
 }
 
-/// Bytes of the tag for each chroma layout.
+/// The C tag of each layout.
 const char* chromaTag(Chroma chroma) {
     switch (chroma) {
     case Chroma::C420:
