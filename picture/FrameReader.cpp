@@ -79,7 +79,7 @@ private:
         if (used_)
             return frameName(number_) + " can be read only once";
         if (stream_->current != number_)
-            return frameName(number_) + " is gone: a later frame has been read";
+            return frameName(number_) + " is gone: the next frame has been asked for";
         used_ = true;
         return {};
     }
@@ -121,6 +121,7 @@ public:
                 return fail(file.failed() ? frameName(read_) + " cannot be read: " + file.reason()
                                           : cutShort(read_));
         }
+        stream_->current = 0; // the frame handed out last reads no more
         Result<PictureReaderPtr> frame = nextFrame(read_ + 1);
         if (!frame)
             return fail(frame.error());
