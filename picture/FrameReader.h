@@ -34,11 +34,12 @@ public:
     virtual std::optional<FrameRate> rate() const = 0;
     /**
      * The next frame, its header read and checked, as a picture whose depths are the frame's
-     * (for YUV4MPEG2, the luma plane as ffmpeg would hand it over as grey). It must be read
-     * (readDepths() or readDepthsReduced()) before next() is called again, and it reads the
-     * frame's pixels only. Null after the last frame; whitespace after the last Netpbm image
-     * is its end too. An error names the frame by its number, from 1 ("frame 7 of standard
-     * input is cut short"), and the frames before it stay good.
+     * (for YUV4MPEG2, the luma plane as ffmpeg would hand it over as grey). It reads the
+     * frame's pixels only, once, and only until next() is called again: a frame left unread
+     * (or read in part) is skipped then, which is how a caller drops a frame. Null after the
+     * last frame; whitespace after the last Netpbm image is its end too. An error names the
+     * frame by its number, from 1 ("Cannot read the picture "standard input": frame 7 is cut
+     * short."), and the frames before it stay good; once refused, every later call is too.
      */
     [[nodiscard]] virtual Result<PictureReaderPtr> next() = 0;
     /// How many frames next() has handed out.

@@ -1,5 +1,7 @@
 #include "NetpbmReader.h"
 
+#include "NetpbmDecoder.h"
+
 #include "Limits.h"
 #include "RowPicture.h"
 
@@ -7,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace voxarel {
 
@@ -25,12 +28,17 @@ constexpr std::int64_t LargestNumber = std::int64_t(1) << 40;
 /// The bytes of a text header, one at a time, at most the limit's worth.
 class HeaderText {
 public:
-    explicit HeaderText(InputFile& file) : file_(file) {}
+    /// first: a byte of the header the caller has read already, or None.
+    explicit HeaderText(InputFile& file, int first = None) : file_(file), first_(first) {}
 
     /// The next byte; End at the end of the file, TooLong past the limit.
     int next() {
         if (used_ >= pictureLimits().longestHeaderText)
             return TooLong;
+        if (first_ != None) {
+            ++used_;
+            return std::exchange(first_, None);
+        }
         std::uint8_t c = 0;
         if (file_.read(&c, 1) != 1)
             return End;
@@ -42,12 +50,13 @@ public:
 
     static constexpr int End = -1;
     static constexpr int TooLong = -2;
+    static constexpr int None = -3;
 
     /// The reason for a header that stopped at c (End or TooLong) or at a byte it did not expect.
     std::string problem(int c) const {
         if (c == TooLong)
-            return "its Netpbm header is longer than " + std::to_string(pictureLimits().longestHeaderText) +
-                   " bytes";
+            return "its Netpbm header is longer than " +
+                   std::to_string(pictureLimits().longestHeaderText) + " bytes";
         if (c == End)
             return file_.failed() ? file_.reason() : "the file is truncated";
         return "its Netpbm header is not valid";
@@ -55,6 +64,7 @@ public:
 
 private:
     InputFile& file_;
+    int first_;
     std::size_t used_ = 0;
 };
 
@@ -191,106 +201,31 @@ Result<NetpbmHeader> readPamHeader(HeaderText& in, NetpbmHeader h) {
     return h;
 }
 
-/**
- * The samples of a Netpbm picture, a row at a time, each row read in pieces of a bounded size,
- * so that no buffer grows with the picture's width beyond the one row asked for.
- */
+/// Reads exactly bytes; empty, or the reason.
+std::string readBytes(InputFile& file, std::uint8_t* into, std::size_t bytes) {
+    if (file.read(into, bytes) != bytes)
+        return file.failed() ? file.reason() : "the file is truncated";
+    return {};
+}
+
+/// A Netpbm picture of its own file, read once from its start.
 class NetpbmPicture final : public RowPicture {
 public:
-    NetpbmPicture(std::string name, InputFile file, NetpbmHeader h, std::size_t rowBytes)
-        : RowPicture(std::move(name), {h.width, h.height}), file_(std::move(file)), h_(h),
-          rowBytes_(rowBytes) {
-        // Every one-byte sample's 8-bit form, once.
-        if (h_.maxval < 256)
-            for (std::uint32_t v = 0; v < 256; ++v)
-                scale_[v] = netpbmSample(v, h_.maxval);
-    }
+    NetpbmPicture(std::string name, InputFile file, const NetpbmHeader& h, std::size_t rowBytes)
+        : RowPicture(std::move(name), {h.width, h.height}), file_(std::move(file)),
+          samples_(h, rowBytes) {}
 
 protected:
     std::string decode(int rows, const RowConsumer& sink) override {
         if (std::string problem = begin(); !problem.empty())
             return problem;
-        const std::size_t width = std::size_t(h_.width);
-        const std::unique_ptr<std::uint8_t[]> stored(new std::uint8_t[rowBytes_]);
-        const std::unique_ptr<Pixel[]> pixels(new Pixel[width]);
-        const bool wide = h_.maxval > 255;
-        const int bytes = wide ? 2 : 1;
-        const auto sample = [&](const std::uint8_t* p) -> int {
-            return wide ? netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval) : scale_[*p];
-        };
-        for (int y = 0; y < rows; ++y) {
-            if (std::string problem = readBytes(stored.get(), rowBytes_); !problem.empty())
-                return problem;
-            const std::uint8_t* p = stored.get();
-            if (h_.kind == '4') {
-                for (std::size_t x = 0; x < width; ++x)
-                    pixels[x] = (p[x >> 3] >> (7 - (x & 7))) & 1 ? makePixel(0, 0, 0)
-                                                                 : makePixel(255, 255, 255);
-            } else if (h_.depth <= 2) { // grey, with or without alpha
-                for (std::size_t x = 0; x < width; ++x, p += bytes * h_.depth) {
-                    const int v = sample(p);
-                    pixels[x] = makePixel(v, v, v);
-                }
-            } else { // RGB, with or without alpha
-                for (std::size_t x = 0; x < width; ++x, p += bytes * h_.depth)
-                    pixels[x] = makePixel(sample(p), sample(p + bytes), sample(p + 2 * bytes));
-            }
-            sink(y, pixels.get());
-        }
-        return {};
+        return samples_.decode(file_, rows, sink);
     }
 
     std::string decodeDepths(const DepthRowTarget& rowFor, const DepthRowDone& done) override {
         if (std::string problem = begin(); !problem.empty())
             return problem;
-        const std::size_t width = std::size_t(h_.width);
-        const bool wide = h_.maxval > 255;
-        const std::size_t sampleBytes = wide ? 2 : 1;
-        const std::size_t pixelBytes = sampleBytes * std::size_t(h_.depth);
-        // The sample a depth is taken from: grey, or blue.
-        const std::size_t take = h_.depth >= 3 ? 2 * sampleBytes : 0;
-        const bool plainGrey = h_.kind != '4' && h_.depth == 1 && !wide;
-        // Other rows go through a piece of at most PieceBytes (whole bytes of bits for PBM).
-        constexpr std::size_t PieceBytes = std::size_t(64) << 10;
-        const std::size_t piecePixels =
-            h_.kind == '4' ? PieceBytes * 8 : std::max<std::size_t>(1, PieceBytes / pixelBytes);
-        std::unique_ptr<std::uint8_t[]> piece;
-        if (!plainGrey)
-            piece.reset(new std::uint8_t[std::min(rowBytes_, PieceBytes + pixelBytes)]);
-        for (int y = 0; y < int(h_.height); ++y) {
-            std::uint8_t* out = rowFor(y);
-            if (plainGrey) {
-                // One-byte grey: the samples go straight into the depths, through the table.
-                if (std::string problem = readBytes(out, width); !problem.empty())
-                    return problem;
-                if (h_.maxval != 255)
-                    for (std::size_t x = 0; x < width; ++x)
-                        out[x] = scale_[out[x]];
-                done(y);
-                continue;
-            }
-            for (std::size_t x0 = 0; x0 < width; x0 += piecePixels) {
-                const std::size_t n = std::min(piecePixels, width - x0);
-                if (h_.kind == '4') {
-                    if (std::string problem = readBytes(piece.get(), (n + 7) / 8); !problem.empty())
-                        return problem;
-                    for (std::size_t x = 0; x < n; ++x)
-                        out[x0 + x] = (piece[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
-                    continue;
-                }
-                if (std::string problem = readBytes(piece.get(), n * pixelBytes); !problem.empty())
-                    return problem;
-                const std::uint8_t* p = piece.get() + take;
-                if (wide)
-                    for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
-                        out[x0 + x] = netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval);
-                else
-                    for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
-                        out[x0 + x] = scale_[*p];
-            }
-            done(y);
-        }
-        return {};
+        return samples_.decodeDepths(file_, rowFor, done);
     }
 
 private:
@@ -299,21 +234,13 @@ private:
         if (used_)
             return "it can be read only once";
         used_ = true;
-        if (!file_.seek(h_.dataOffset))
+        if (!file_.seek(samples_.header().dataOffset))
             return file_.reason();
         return {};
     }
 
-    std::string readBytes(std::uint8_t* into, std::size_t bytes) {
-        if (file_.read(into, bytes) != bytes)
-            return file_.failed() ? file_.reason() : "the file is truncated";
-        return {};
-    }
-
     InputFile file_;
-    NetpbmHeader h_;
-    std::size_t rowBytes_;
-    std::array<std::uint8_t, 256> scale_{};
+    NetpbmSamples samples_;
     bool used_ = false;
 };
 
@@ -326,9 +253,105 @@ std::uint8_t netpbmSample(std::uint32_t value, std::uint32_t maxval) {
     return std::uint8_t((value * 510 + maxval) / (2 * maxval));
 }
 
-Result<NetpbmHeader> readNetpbmHeader(InputFile& file) {
+NetpbmSamples::NetpbmSamples(const NetpbmHeader& h, std::size_t rowBytes)
+    : h_(h), rowBytes_(rowBytes) {
+    // Every one-byte sample's 8-bit form, once.
+    if (h_.maxval < 256)
+        for (std::uint32_t v = 0; v < 256; ++v)
+            scale_[v] = netpbmSample(v, h_.maxval);
+}
+
+std::string NetpbmSamples::decode(InputFile& file, int rows, const RowConsumer& sink) const {
+    const std::size_t width = std::size_t(h_.width);
+    const std::unique_ptr<std::uint8_t[]> stored(new std::uint8_t[rowBytes_]);
+    const std::unique_ptr<Pixel[]> pixels(new Pixel[width]);
+    const bool wide = h_.maxval > 255;
+    const int bytes = wide ? 2 : 1;
+    const auto sample = [&](const std::uint8_t* p) -> int {
+        return wide ? netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval) : scale_[*p];
+    };
+    for (int y = 0; y < rows; ++y) {
+        if (std::string problem = readBytes(file, stored.get(), rowBytes_); !problem.empty())
+            return problem;
+        const std::uint8_t* p = stored.get();
+        if (h_.kind == '4') {
+            for (std::size_t x = 0; x < width; ++x)
+                pixels[x] = (p[x >> 3] >> (7 - (x & 7))) & 1 ? makePixel(0, 0, 0)
+                                                             : makePixel(255, 255, 255);
+        } else if (h_.depth <= 2) { // grey, with or without alpha
+            for (std::size_t x = 0; x < width; ++x, p += bytes * h_.depth) {
+                const int v = sample(p);
+                pixels[x] = makePixel(v, v, v);
+            }
+        } else { // RGB, with or without alpha
+            for (std::size_t x = 0; x < width; ++x, p += bytes * h_.depth)
+                pixels[x] = makePixel(sample(p), sample(p + bytes), sample(p + 2 * bytes));
+        }
+        sink(y, pixels.get());
+    }
+    return {};
+}
+
+std::string NetpbmSamples::decodeDepths(InputFile& file, const RowPicture::DepthRowTarget& rowFor,
+                                        const RowPicture::DepthRowDone& done) const {
+    const std::size_t width = std::size_t(h_.width);
+    const bool wide = h_.maxval > 255;
+    const std::size_t sampleBytes = wide ? 2 : 1;
+    const std::size_t pixelBytes = sampleBytes * std::size_t(h_.depth);
+    // The sample a depth is taken from: grey, or blue.
+    const std::size_t take = h_.depth >= 3 ? 2 * sampleBytes : 0;
+    const bool plainGrey = h_.kind != '4' && h_.depth == 1 && !wide;
+    // Other rows go through a piece of at most PieceBytes (whole bytes of bits for PBM).
+    constexpr std::size_t PieceBytes = std::size_t(64) << 10;
+    const std::size_t piecePixels =
+        h_.kind == '4' ? PieceBytes * 8 : std::max<std::size_t>(1, PieceBytes / pixelBytes);
+    std::unique_ptr<std::uint8_t[]> piece;
+    if (!plainGrey)
+        piece.reset(new std::uint8_t[std::min(rowBytes_, PieceBytes + pixelBytes)]);
+    for (int y = 0; y < int(h_.height); ++y) {
+        std::uint8_t* out = rowFor(y);
+        if (plainGrey) {
+            // One-byte grey: the samples go straight into the depths, through the table.
+            if (std::string problem = readBytes(file, out, width); !problem.empty())
+                return problem;
+            if (h_.maxval != 255)
+                for (std::size_t x = 0; x < width; ++x)
+                    out[x] = scale_[out[x]];
+            done(y);
+            continue;
+        }
+        for (std::size_t x0 = 0; x0 < width; x0 += piecePixels) {
+            const std::size_t n = std::min(piecePixels, width - x0);
+            if (h_.kind == '4') {
+                if (std::string problem = readBytes(file, piece.get(), (n + 7) / 8);
+                    !problem.empty())
+                    return problem;
+                for (std::size_t x = 0; x < n; ++x)
+                    out[x0 + x] = (piece[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+                continue;
+            }
+            if (std::string problem = readBytes(file, piece.get(), n * pixelBytes);
+                !problem.empty())
+                return problem;
+            const std::uint8_t* p = piece.get() + take;
+            if (wide)
+                for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
+                    out[x0 + x] = netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval);
+            else
+                for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
+                    out[x0 + x] = scale_[*p];
+        }
+        done(y);
+    }
+    return {};
+}
+
+namespace {
+
+/// The header from the file's position, its first byte given (first) or still to be read.
+Result<NetpbmHeader> readHeader(InputFile& file, int first) {
     using R = Result<NetpbmHeader>;
-    HeaderText in(file);
+    HeaderText in(file, first);
     const int p = in.next(), kind = in.next();
     if (p != 'P' || kind < '1' || kind > '7')
         return R::failure(p < 0 || kind < 0 ? in.problem(p < 0 ? p : kind)
@@ -343,6 +366,29 @@ Result<NetpbmHeader> readNetpbmHeader(InputFile& file) {
     return read;
 }
 
+} // namespace
+
+Result<NetpbmHeader> readNetpbmHeader(InputFile& file) {
+    return readHeader(file, HeaderText::None);
+}
+
+Result<NetpbmHeader> readNetpbmHeaderAfter(InputFile& file, std::uint8_t first) {
+    return readHeader(file, first);
+}
+
+std::string netpbmLayout(const NetpbmHeader& h, std::uint64_t& rowBytes, std::uint64_t& dataBytes) {
+    // The sides first, then the products.
+    if (std::string problem = sizeProblem(h.width, h.height); !problem.empty())
+        return problem;
+    const std::uint64_t sampleBytes = h.maxval > 255 ? 2 : 1;
+    rowBytes = (std::uint64_t(h.width) + 7) / 8;
+    if ((h.kind != '4' &&
+         !checkedProduct(std::uint64_t(h.width), std::uint64_t(h.depth) * sampleBytes, rowBytes)) ||
+        !checkedProduct(rowBytes, std::uint64_t(h.height), dataBytes))
+        return "it is too large (" + sizeText(h.width, h.height) + ")";
+    return {};
+}
+
 Result<PictureReaderPtr> openNetpbm(InputFile file, const std::string& name) {
     using R = Result<PictureReaderPtr>;
     const auto refuse = [&](const std::string& reason) {
@@ -353,16 +399,10 @@ Result<PictureReaderPtr> openNetpbm(InputFile file, const std::string& name) {
     Result<NetpbmHeader> h = readNetpbmHeader(file);
     if (!h)
         return refuse(h.error());
-    // The sides first, then the products, then what the file holds.
-    if (std::string problem = sizeProblem(h->width, h->height); !problem.empty())
+    // The size first, then what the file holds.
+    std::uint64_t rowBytes = 0, dataBytes = 0;
+    if (std::string problem = netpbmLayout(*h, rowBytes, dataBytes); !problem.empty())
         return refuse(problem);
-    const std::uint64_t sampleBytes = h->maxval > 255 ? 2 : 1;
-    std::uint64_t rowBytes = (std::uint64_t(h->width) + 7) / 8, dataBytes = 0;
-    if (h->kind != '4' &&
-        !checkedProduct(std::uint64_t(h->width), std::uint64_t(h->depth) * sampleBytes, rowBytes))
-        return refuse("it is too large (" + sizeText(h->width, h->height) + ")");
-    if (!checkedProduct(rowBytes, std::uint64_t(h->height), dataBytes))
-        return refuse("it is too large (" + sizeText(h->width, h->height) + ")");
     if (file.sizeKnown() &&
         (h->dataOffset > file.size() || dataBytes > file.size() - h->dataOffset))
         return refuse(truncatedProblem(h->width, h->height));

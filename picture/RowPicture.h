@@ -27,12 +27,12 @@ public:
     Result<Surface> readReduced(int width, int height) override;
     Result<DepthMap> readDepthsReduced(int width, int height) override;
 
-protected:
     /// Where decodeDepths() puts row y's depths (size().width bytes).
     using DepthRowTarget = std::function<std::uint8_t*(int y)>;
     /// Told that row y's depths are written.
     using DepthRowDone = std::function<void(int y)>;
 
+protected:
     /// Decodes the top rows, handing each to sink in order; empty, or the reason.
     virtual std::string decode(int rows, const RowConsumer& sink) = 0;
     /**

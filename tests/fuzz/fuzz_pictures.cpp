@@ -1,5 +1,7 @@
 // Fuzz target for the readers alone: any bytes as a picture file, opened by its contents (BMP,
-// PNG or Netpbm), then decoded as pixels, as depths and reduced, each from a fresh reader.
+// PNG or Netpbm), then decoded as pixels, as depths and reduced, each from a fresh reader; and
+// the same bytes as a depth video (YUV4MPEG2, Netpbm images back to back, or one picture),
+// its frames read in turn, some dropped unread.
 // Nothing is skipped for its size: the readers' own checks must refuse a header that claims
 // more than the file can hold before they allocate, and the readers' limits, set here to a
 // picture of 4 MB, refuse what a file of a few bytes can rightly hold (a run-length BMP of
@@ -7,6 +9,7 @@
 // Built as a libFuzzer target with clang; every build also replays the checked-in corpus
 // (corpus-pictures/) through the same function (fuzz_replay.cpp).
 
+#include "FrameReader.h"
 #include "InputPictures.h"
 #include "Limits.h"
 #include "OutOfMemory.h"
@@ -70,5 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Size s = r.size();
         (void)r.readReduced(int(s.width / 3 + 1), int(s.height / 2 + 1));
     });
+    if (Result<FrameReaderPtr> video = openFrames(input.string()); video.ok()) {
+        try {
+            for (int n = 0;; ++n) {
+                Result<PictureReaderPtr> frame = (*video)->next();
+                if (!frame.ok() || !*frame)
+                    break;
+                if (n % 3 == 1)
+                    (void)(*frame)->readDepths();
+                else if (n % 3 == 2)
+                    (void)(*frame)->readDepthsReduced(3, 2);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
     return 0;
 }
