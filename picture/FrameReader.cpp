@@ -25,8 +25,11 @@ std::string frameName(std::int64_t number) {
     return "frame " + std::to_string(number);
 }
 
-std::string cutShort(std::int64_t number) {
-    return frameName(number) + " is cut short";
+/// The first frame cut short is worded as a picture's truncation, since the input may well be
+/// one picture; a later frame is named.
+std::string cutShort(std::int64_t number, Size size) {
+    return number == 1 ? truncatedProblem(size.width, size.height)
+                       : frameName(number) + " is cut short";
 }
 
 /// What the reader and the frames it hands out share: the file, and which frame may read it.
@@ -89,7 +92,7 @@ private:
         if (problem.empty())
             return problem;
         if (!stream_->file.failed())
-            return cutShort(number_);
+            return cutShort(number_, size_);
         return frameName(number_) + " cannot be read: " + problem;
     }
 
@@ -119,7 +122,7 @@ public:
             if (file.position() < stream_->frameEnd &&
                 (!file.seek(stream_->frameEnd) || file.position() < stream_->frameEnd))
                 return fail(file.failed() ? frameName(read_) + " cannot be read: " + file.reason()
-                                          : cutShort(read_));
+                                          : cutShort(read_, size_));
         }
         stream_->current = 0; // the frame handed out last reads no more
         Result<PictureReaderPtr> frame = nextFrame(read_ + 1);
@@ -143,7 +146,7 @@ protected:
     /// The frame that ends at end, once what the file holds is checked against it.
     std::string handOut(std::int64_t number, std::uint64_t end) {
         if (stream_->file.sizeKnown() && end > stream_->file.size())
-            return cutShort(number);
+            return cutShort(number, size_);
         stream_->current = number;
         stream_->frameEnd = end;
         return {};
@@ -301,7 +304,7 @@ protected:
         const auto broken = [&] {
             return R::failure(file.failed()
                                   ? frameName(number) + " cannot be read: " + file.reason()
-                                  : cutShort(number));
+                                  : cutShort(number, size_));
         };
         std::array<char, 5> magic{};
         const std::size_t got = file.read(magic.data(), magic.size());
@@ -493,7 +496,7 @@ protected:
             Result<NetpbmHeader> read = readNetpbmHeaderAfter(file, c);
             if (!read)
                 return R::failure(!file.failed() && read.error() == "the file is truncated"
-                                      ? cutShort(number)
+                                      ? cutShort(number, size_)
                                       : frameName(number) + ": " + read.error());
             h = *read;
         }

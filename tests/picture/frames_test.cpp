@@ -341,7 +341,7 @@ std::vector<Stopped> stoppedCases() {
              Bytes(12, 1),
          1, "frame 2's header is longer than"},
         {"HugeFrameInASmallFile", y4mHeader("W60000 H60000 Cmono") + bytesOf("FRAME\n") + Bytes(9),
-         0, "frame 1 is cut short"},
+         0, "the file is truncated (its header promises 60000 x 60000 pixels)"},
         {"PgmFrames", pgm(P43) + pgm(P43) + pgm(P43), 3, ""},
         {"PgmBlanksBetweenAndAfter", pgm(P43) + bytesOf(" \n\t") + pgm(P43) + bytesOf("\n\r\n  "),
          2, ""},
