@@ -5,6 +5,7 @@
 #include "OutOfMemory.h"
 #include "Parallel.h"
 #include "PngEncoder.h"
+#include "VideoOutput.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +31,8 @@ std::optional<OutputFormat> formatNamed(std::string name) {
         return OutputFormat::Ppm;
     if (name == "pam")
         return OutputFormat::Pam;
+    if (name == "y4m")
+        return OutputFormat::Y4m;
     return std::nullopt;
 }
 
@@ -48,6 +51,8 @@ std::string extensionOf(OutputFormat format) {
         return ".ppm";
     case OutputFormat::Pam:
         return ".pam";
+    case OutputFormat::Y4m:
+        return ".y4m";
     case OutputFormat::Bmp:
         break;
     }
@@ -86,6 +91,9 @@ public:
             error_ = errno ? errno : EIO;
         return error_ == 0 ? std::string()
                            : "Cannot write to standard output: " + systemReason(error_) + ".";
+    }
+    bool readerGone() const override {
+        return error_ == EPIPE;
     }
 
 private:
@@ -249,6 +257,18 @@ public:
     }
 };
 
+/// One frame of YUV4MPEG2 in the writer's defaults.
+class Y4mStream final : public StreamBase {
+public:
+    using StreamBase::StreamBase;
+    std::string encode(PictureRows& rows) override {
+        Y4mWriter writer(*out_, Chroma::C444, FrameRate{});
+        if (std::string problem = writer.refusal(rows.width(), rows.height()); !problem.empty())
+            return problem;
+        return writer.write(rows);
+    }
+};
+
 } // namespace
 
 Result<std::unique_ptr<Output>> Output::toFile(const std::filesystem::path& path) {
@@ -270,6 +290,8 @@ std::unique_ptr<EncodingStream> EncodingStream::make(OutputFormat format, Opener
         return std::make_unique<NetpbmStream>(std::move(open), false);
     case OutputFormat::Pam:
         return std::make_unique<NetpbmStream>(std::move(open), true);
+    case OutputFormat::Y4m:
+        return std::make_unique<Y4mStream>(std::move(open));
     case OutputFormat::Bmp:
         break;
     }

@@ -15,9 +15,10 @@ enum class OutputFormat {
     Png, ///< 8-bit RGB, fast compression
     Ppm, ///< binary Netpbm (P6)
     Pam, ///< Netpbm PAM (P7), RGB
+    Y4m, ///< YUV4MPEG2, the pipe format of video tools: 4:4:4, BT.601, 25 frames a second
 };
 
-/// "bmp", "png", "ppm" or "pam", in any case; nothing for any other name.
+/// "bmp", "png", "ppm", "pam" or "y4m", in any case; nothing for any other name.
 std::optional<OutputFormat> formatNamed(std::string name);
 /// The format a file name's extension names, in any case; nothing for any other name.
 std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path);
@@ -37,6 +38,9 @@ public:
     virtual bool write(const void* bytes, std::size_t count) = 0;
     /// Completes the output: empty, or a message that names it and the system's reason.
     [[nodiscard]] virtual std::string finish() = 0;
+    /// True when a write failed because nobody reads the output any more (a pipe whose
+    /// reader has gone).
+    virtual bool readerGone() const { return false; }
 };
 
 /**
