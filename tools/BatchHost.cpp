@@ -3,32 +3,53 @@
 #include <cstdio>
 #include <utility>
 
-BatchHost::BatchHost(voxarel::Size screen, bool showProgress, std::string label,
-                     std::unique_ptr<EncodingStream> output)
-    : screen_(screen), progress_(showProgress), label_(std::move(label)),
-      output_(std::move(output)) {}
+ProgressLine::ProgressLine(bool shown, std::string label)
+    : shown_(shown), label_(std::move(label)) {}
 
-void BatchHost::setProgress(int percent) {
-    if (percent != shown_)
-        drawBar(percent);
-}
-
-void BatchHost::drawBar(int percent) {
-    shown_ = percent;
-    if (!progress_)
+void ProgressLine::bar(int percent) {
+    if (percent == percent_)
         return;
+    percent_ = percent;
     constexpr int Cells = 30;
     const int filled = percent * Cells / 100;
-    const std::string bar =
-        std::string(std::size_t(filled), '#') + std::string(std::size_t(Cells - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%% %s", bar.c_str(), percent, label_.c_str());
-    std::fflush(stderr);
+    show("[" + std::string(std::size_t(filled), '#') +
+         std::string(std::size_t(Cells - filled), '.') + "] " +
+         std::string(percent < 10    ? "  "
+                     : percent < 100 ? " "
+                                     : "") +
+         std::to_string(percent) + "% " + label_);
 }
 
-void BatchHost::hideProgress() {
-    if (progress_ && shown_ >= 0) {
+void ProgressLine::framesWritten(std::int64_t frames, bool last) {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    // The first frame shows as a bar; the count is redrawn a few times a second.
+    if (frames < 2 || (!last && now - lastShown_ < milliseconds(200)))
+        return;
+    lastShown_ = now;
+    const double seconds = duration<double>(now - start_).count();
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", seconds > 0 ? double(frames) / seconds : 0.0);
+    show("frame " + std::to_string(frames) + ", " + rate + " fps " + label_);
+}
+
+void ProgressLine::show(const std::string& text) {
+    if (!shown_)
+        return;
+    // Spaces cover what a longer line before it left.
+    const std::string padding(width_ > text.size() ? width_ - text.size() : 0, ' ');
+    width_ = text.size();
+    std::fprintf(stderr, "\r%s%s", text.c_str(), padding.c_str());
+    std::fflush(stderr);
+    open_ = true;
+}
+
+void ProgressLine::end() {
+    if (open_) {
         std::fputs("\n", stderr);
         std::fflush(stderr);
     }
-    shown_ = -1;
+    open_ = false;
+    width_ = 0;
+    percent_ = -1;
 }

@@ -1,9 +1,7 @@
 // voxarel-render: draws stereograms from the command line with the same job as the program.
 
-#include "BatchHost.h"
 #include "FileSystem.h"
-#include "GenerationJob.h"
-#include "InputPictures.h"
+#include "FrameRender.h"
 #include "JobSteps.h"
 #include "OutOfMemory.h"
 #include "OutputPictures.h"
@@ -40,24 +38,34 @@ const char* const Usage =
     "Draws a stereogram from a background tile (30 to 256 pixels wide) and a depth mask\n"
     "(black is far, white is near). Pictures are read by their contents: BMP, PNG, or binary\n"
     "Netpbm (PBM, PGM, PPM, PAM); '-' reads standard input. OUT's extension picks the\n"
-    "format written: .bmp (24-bit), .png, .ppm or .pam; any other name is written in\n"
+    "format written: .bmp (24-bit), .png, .ppm, .pam or .y4m; any other name is written in\n"
     "--format's format. '-' (or /dev/stdout) writes to standard output.\n"
+    "\n"
+    "A MASK may be a depth video: a YUV4MPEG2 stream (its luma is the depth) or Netpbm\n"
+    "images back to back, as ffmpeg writes them to a pipe. Every frame is drawn as its own\n"
+    "picture and written to a .y4m, .ppm or .pam stream, or to a file a frame when OUT has a\n"
+    "number in its name (out%04d.png: out0001.png, out0002.png, ...).\n"
     "\n"
     "  --level N          3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
     "  --marks            draw the two convergence marks near the bottom edge\n"
     "  --reduce WxH       reduce a mask that does not fit a screen of W x H pixels\n"
-    "  --quiet            no progress bar\n"
+    "  --quiet            no progress line\n"
     "  --out-dir DIR      write DIR/<mask name>.<format> for each MASK\n"
-    "  --format F         bmp, png, ppm or pam: the format for --out-dir, for '-', and for\n"
-    "                     an OUT whose extension names none; bmp by default\n"
+    "  --format F         bmp, png, ppm, pam or y4m: the format for --out-dir, for '-', and\n"
+    "                     for an OUT whose extension names none; bmp by default\n"
     "  --random-tile WxH  a tile of random dots, W from 30 to 256, instead of TILE\n"
     "  --seed N           the random tile's dots; the same seed gives the same picture\n"
+    "  --dots D           fresh (each frame its own random dots; the default) or static\n"
+    "  --chroma C         colour of a Y4M output: 444 (the default), 420 or mono\n"
+    "  --fps N[:D]        frames a second of a Y4M output whose input states none; 25\n"
+    "  --start-number N   the number of the first file a frame; 1 by default\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "  --                 what follows is a file name, even if it starts with '-'\n"
     "\n"
-    "Exit status: 0 when every picture was written, 1 when an input was refused or a file\n"
-    "could not be read or written, 2 for a usage error.\n";
+    "Exit status: 0 when every picture was written (or the reader of standard output\n"
+    "stopped reading), 1 when an input was refused or a file could not be read or written,\n"
+    "2 for a usage error.\n";
 
 /// The seed of the random tile when none is given: the same command, the same picture.
 constexpr std::uint64_t DefaultSeed = 20261215;
@@ -71,6 +79,12 @@ struct Options {
     std::optional<OutputFormat> format;
     std::optional<voxarel::Size> randomTile;
     std::uint64_t seed = DefaultSeed;
+    Dots dots = Dots::Fresh;
+    voxarel::Chroma chroma = voxarel::Chroma::C444;
+    voxarel::FrameRate fps;
+    std::int64_t startNumber = 1;
+    bool videoOptions = false; ///< --chroma or --fps given
+    bool startGiven = false;
     std::vector<std::string> positional;
 };
 
@@ -129,12 +143,37 @@ std::optional<std::uint64_t> seedNamed(const std::string& text) {
     return seed;
 }
 
+/// "30" or "30000:1001": a frame rate whose parts are 1 to 1,000,000.
+std::optional<voxarel::FrameRate> rateNamed(const std::string& text) {
+    const auto part = [](const std::string& digits) -> std::uint32_t {
+        if (digits.empty() || digits.size() > 7 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
+        const unsigned long value = std::stoul(digits);
+        return value <= 1000000 ? std::uint32_t(value) : 0;
+    };
+    const std::size_t colon = text.find(':');
+    const std::uint32_t n = part(text.substr(0, colon));
+    const std::uint32_t d = colon == std::string::npos ? 1 : part(text.substr(colon + 1));
+    if (n == 0 || d == 0)
+        return std::nullopt;
+    return voxarel::FrameRate{n, d};
+}
+
+/// A whole number from 0 to 999,999,999.
+std::optional<std::int64_t> startNamed(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
 /// Parses the arguments; returns an exit status when the program should stop at once.
 std::optional<int> parse(int argc, char** argv, Options& o) {
     CLI::App app("Draws single-image stereograms", "voxarel-render");
     app.set_help_flag();
     bool help = false, version = false;
-    std::string reduce, format, randomTile, seed;
+    std::string reduce, format, randomTile, seed, dots, chroma, fps, start;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     app.add_option("--level", o.level)
@@ -163,7 +202,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             [](const std::string& v) {
                 return formatNamed(v)
                            ? std::string()
-                           : "the format must be bmp, png, ppm or pam, not \"" + v + "\"";
+                           : "the format must be bmp, png, ppm, pam or y4m, not \"" + v + "\"";
             },
             "F");
     app.add_option("--random-tile", randomTile)
@@ -184,6 +223,39 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                                           v + "\"";
             },
             "N");
+    app.add_option("--dots", dots)
+        ->check(
+            [](const std::string& v) {
+                return v == "fresh" || v == "static"
+                           ? std::string()
+                           : "--dots must be fresh or static, not \"" + v + "\"";
+            },
+            "D");
+    app.add_option("--chroma", chroma)
+        ->check(
+            [](const std::string& v) {
+                return voxarel::chromaNamed(v)
+                           ? std::string()
+                           : "--chroma must be 444, 420 or mono, not \"" + v + "\"";
+            },
+            "C");
+    app.add_option("--fps", fps)
+        ->check(
+            [](const std::string& v) {
+                return rateNamed(v)
+                           ? std::string()
+                           : "--fps needs a frame rate such as 25 or 30000:1001, not \"" + v + "\"";
+            },
+            "N[:D]");
+    app.add_option("--start-number", start)
+        ->check(
+            [](const std::string& v) {
+                return startNamed(v) ? std::string()
+                                     : "--start-number must be a whole number from 0 to "
+                                       "999999999, not \"" +
+                                           v + "\"";
+            },
+            "N");
     app.add_option("files", o.positional);
     try {
         app.parse(argc, argv);
@@ -200,10 +272,22 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         o.format = formatNamed(format);
     if (!seed.empty())
         o.seed = *seedNamed(seed);
+    if (!dots.empty())
+        o.dots = dots == "static" ? Dots::Static : Dots::Fresh;
+    if (!chroma.empty())
+        o.chroma = *voxarel::chromaNamed(chroma);
+    if (!fps.empty())
+        o.fps = *rateNamed(fps);
+    if (!start.empty())
+        o.startNumber = *startNamed(start);
+    o.videoOptions = !chroma.empty() || !fps.empty();
+    o.startGiven = !start.empty();
     if (!randomTile.empty())
         o.randomTile = sizeNamed(randomTile);
     else if (app.count("--seed"))
         return usageError("--seed goes with --random-tile");
+    else if (app.count("--dots"))
+        return usageError("--dots goes with --random-tile");
     const std::size_t tiles = o.randomTile ? 0 : 1;
     if (o.outDir.empty() && o.positional.size() != tiles + 2)
         return usageError(tiles ? "expected TILE MASK OUT" : "expected MASK OUT");
@@ -238,46 +322,29 @@ std::string overwritesInput(const std::string& out, const std::string& input) {
            voxarel::quoted(input) + ".";
 }
 
-/// Draws one stereogram and writes it; prints one line on failure.
-bool render(const Options& o, const std::string& tile, const std::string& mask,
-            const std::string& out, OutputFormat format, bool showProgress,
-            const std::string& label) {
-    const auto open = [&out]() -> voxarel::Result<std::unique_ptr<Output>> {
-        if (writesStandardOutput(out))
-            return Output::toStandardOutput();
-        return Output::toFile(out);
-    };
-    BatchHost host(o.reduce.value_or(voxarel::Size{}), showProgress, label,
-                   EncodingStream::make(format, open));
-    voxarel::JobRequest request;
-    request.tilePath = tile;
-    request.maskPath = mask;
-    request.levelText = o.level;
-    request.reduce = o.reduce.has_value();
-    request.marks = o.marks;
-    if (o.randomTile) {
-        const voxarel::Size size = *o.randomTile;
-        const std::uint64_t seed = o.seed;
-        request.openTile = [size, seed](const fs::path&) {
-            return voxarel::Result<voxarel::PictureReaderPtr>(
-                randomTile(int(size.width), int(size.height), seed));
-        };
-    } else {
-        request.openTile = [](const fs::path& p) { return openInputPicture(voxarel::utf8(p)); };
+/// Draws the stereograms of one mask (a picture or a depth video) and writes them.
+int render(const Options& o, const std::string& tile, const std::string& mask,
+           const FrameDestination& destination, bool showProgress, const std::string& label) {
+    FrameSettings settings;
+    settings.level = o.level;
+    settings.marks = o.marks;
+    settings.reduce = o.reduce;
+    settings.randomTile = o.randomTile;
+    settings.seed = o.seed;
+    settings.dots = o.dots;
+    settings.chroma = o.chroma;
+    settings.fps = o.fps;
+    settings.startNumber = o.startNumber;
+    settings.showProgress = showProgress;
+    switch (renderFrames(settings, tile, mask, destination, label, complain)) {
+    case RenderEnd::Written:
+        return ExitOk;
+    case RenderEnd::TooManyFrames:
+        return ExitUsage;
+    case RenderEnd::Failed:
+        break;
     }
-    request.openMask = [](const fs::path& p) { return openInputPicture(voxarel::utf8(p)); };
-    voxarel::GenerationJob job;
-    const voxarel::JobOutcome outcome = job.run(request, host);
-    if (outcome.status != voxarel::JobStatus::Completed) {
-        host.hideProgress();
-        complain(outcome.message);
-        return false;
-    }
-    if (const std::string error = host.commit(); !error.empty()) {
-        complain(error);
-        return false;
-    }
-    return true;
+    return ExitFailed;
 }
 
 int run(int argc, char** argv) {
@@ -299,15 +366,33 @@ int run(int argc, char** argv) {
                 return ExitFailed;
             }
         // OUT's extension names the format; any other name, and '-', take --format's.
-        const OutputFormat format = (out == "-" ? std::nullopt : formatOfExtension(out))
-                                        .value_or(o.format.value_or(OutputFormat::Bmp));
-        return render(o, tile, mask, out, format, showProgress,
-                      voxarel::printable(voxarel::utf8(fs::path(mask).filename())))
-                   ? ExitOk
-                   : ExitFailed;
+        FrameDestination destination;
+        destination.out = out;
+        destination.format = (out == "-" ? std::nullopt : formatOfExtension(out))
+                                 .value_or(o.format.value_or(OutputFormat::Bmp));
+        if (!writesStandardOutput(out))
+            destination.numbered = voxarel::NumberedName::parse(out);
+        if (o.videoOptions && destination.format != OutputFormat::Y4m)
+            return usageError("--chroma and --fps go with a Y4M output");
+        if (o.startGiven && !destination.numbered)
+            return usageError("--start-number goes with an OUT that has a number in its name, "
+                              "such as out%04d.png");
+        destination.refuseName = [tile, mask](const std::string& name) {
+            for (const std::string& input : {tile, mask})
+                if (!input.empty() && sameFile(name, input))
+                    return overwritesInput(name, input);
+            return std::string();
+        };
+        return render(o, tile, mask, destination, showProgress,
+                      voxarel::printable(voxarel::utf8(fs::path(mask).filename())));
     }
 
     const OutputFormat format = o.format.value_or(OutputFormat::Bmp);
+    if (o.videoOptions && format != OutputFormat::Y4m)
+        return usageError("--chroma and --fps go with a Y4M output");
+    if (o.startGiven)
+        return usageError("--start-number goes with an OUT that has a number in its name, "
+                          "such as out%04d.png");
     const std::vector<std::string> masks(firstMask, o.positional.end());
     const auto outputOf = [&](const std::string& mask) {
         const fs::path name = mask == "-" ? fs::path("stdin") : fs::path(mask).stem();
@@ -340,7 +425,10 @@ int run(int argc, char** argv) {
         }
         const std::string label = std::to_string(i + 1) + "/" + std::to_string(count) + " " +
                                   voxarel::printable(voxarel::utf8(fs::path(mask).filename()));
-        const bool ok = render(o, tile, mask, out, format, showProgress, label);
+        FrameDestination destination;
+        destination.out = out;
+        destination.format = format;
+        const bool ok = render(o, tile, mask, destination, showProgress, label) == ExitOk;
         if (ok)
             written.insert(key);
         allWritten = ok && allWritten;

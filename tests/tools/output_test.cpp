@@ -480,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "not \"0x10\""},
         UsageCase{"UnknownFormat",
                   {"--format", "gif", "t", "m", "o"},
-                  "the format must be bmp, png, ppm or pam, not \"gif\""},
+                  "the format must be bmp, png, ppm, pam or y4m, not \"gif\""},
         UsageCase{"FormatWithControlBytes",
                   {"--format", "x\x1b]0;title\x07", "t", "m", "o"},
                   "not \"x\\x1B]0;title\\x07\""}),

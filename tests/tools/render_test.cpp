@@ -355,7 +355,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"seed_without_random_tile", {"--seed", "3", "TILE", "MASK", "OUT"}},
         UsageError{"unknown_format", {"--format", "gif", "--out-dir", "@.", "TILE", "MASK"}},
         UsageError{"both_inputs_standard_input", {"-", "-", "OUT"}},
-        UsageError{"random_tile_and_tile", {"--random-tile", "64x64", "TILE", "MASK", "OUT"}}),
+        UsageError{"random_tile_and_tile", {"--random-tile", "64x64", "TILE", "MASK", "OUT"}},
+        UsageError{"dots_without_random_tile", {"--dots", "static", "TILE", "MASK", "OUT"}},
+        UsageError{"dots_unknown", {"--random-tile", "64x64", "--dots", "new", "MASK", "OUT"}},
+        UsageError{"chroma_unknown", {"--chroma", "422", "TILE", "MASK", "@out.y4m"}},
+        UsageError{"chroma_for_a_bmp", {"--chroma", "420", "TILE", "MASK", "OUT"}},
+        UsageError{"fps_zero", {"--fps", "0", "TILE", "MASK", "@out.y4m"}},
+        UsageError{"fps_zero_denominator", {"--fps", "30:0", "TILE", "MASK", "@out.y4m"}},
+        UsageError{"fps_for_a_ppm_stream", {"--fps", "30", "TILE", "MASK", "@out.ppm"}},
+        UsageError{"start_number_negative", {"--start-number", "-1", "TILE", "MASK", "@o%d.bmp"}},
+        UsageError{"start_number_without_a_number",
+                   {"--start-number", "5", "TILE", "MASK", "OUT"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Renderer, LevelWithAnEqualsSignAndNamesAfterADoubleDash) {

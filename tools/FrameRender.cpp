@@ -1,0 +1,474 @@
+#include "FrameRender.h"
+
+#include "BatchHost.h"
+#include "GenerationJob.h"
+#include "InputPictures.h"
+#include "JobSteps.h"
+#include "OutOfMemory.h"
+#include "Text.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace voxarel;
+
+std::uint64_t frameSeed(std::uint64_t seed, std::int64_t n) {
+    if (n <= 1)
+        return seed;
+    // splitmix64 over the seed and the frame's number: neighbouring frames get unrelated dots.
+    std::uint64_t z = seed + std::uint64_t(n) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+namespace {
+
+/// Nobody reads standard output any more: the rest of the input is of no use, so the process
+/// ends here, without reading it and without a word.
+[[noreturn]] void stopQuietly() {
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+const char* const NotKept = "The frame's pixels were read ahead as depths only.";
+
+/// A frame read ahead: its depths, already at the size the job asks for.
+class ReadFrame final : public PictureReader {
+public:
+    ReadFrame(Size size, DepthMap depths) : size_(size), depths_(std::move(depths)) {}
+    Size size() const override { return size_; }
+    Result<Surface> readPixels(int) override { return Result<Surface>::failure(NotKept); }
+    Result<Surface> readReduced(int, int) override { return Result<Surface>::failure(NotKept); }
+    Result<DepthMap> readDepths() override {
+        return readDepthsReduced(int(size_.width), int(size_.height));
+    }
+    Result<DepthMap> readDepthsReduced(int width, int height) override {
+        if (depths_.isNull() || depths_.width() != width || depths_.height() != height)
+            return Result<DepthMap>::failure(NotKept);
+        return std::move(depths_);
+    }
+
+private:
+    Size size_;
+    DepthMap depths_;
+};
+
+/// The tile as the first frame's job read it, for the frames after it.
+struct KeptTile {
+    Size size;
+    Surface pixels;
+};
+
+/// The tile reader of the first frame, keeping a copy of the rows the job reads.
+class KeepingTile final : public PictureReader {
+public:
+    KeepingTile(PictureReaderPtr inner, KeptTile& kept) : inner_(std::move(inner)), kept_(kept) {}
+    Size size() const override { return inner_->size(); }
+    Result<Surface> readPixels(int rows) override {
+        Result<Surface> pixels = inner_->readPixels(rows);
+        if (pixels) {
+            kept_.size = inner_->size();
+            kept_.pixels = pixels->copy();
+        }
+        return pixels;
+    }
+    Result<DepthMap> readDepths() override { return inner_->readDepths(); }
+    Result<Surface> readReduced(int width, int height) override {
+        return inner_->readReduced(width, height);
+    }
+
+private:
+    PictureReaderPtr inner_;
+    KeptTile& kept_;
+};
+
+/// The kept tile, read again by the job of a later frame.
+class KeptTileReader final : public PictureReader {
+public:
+    explicit KeptTileReader(const KeptTile& kept) : kept_(kept) {}
+    Size size() const override { return kept_.size; }
+    Result<Surface> readPixels(int rows) override {
+        if (rows != kept_.pixels.height())
+            return Result<Surface>::failure(NotKept);
+        return kept_.pixels.copy();
+    }
+    Result<DepthMap> readDepths() override { return Result<DepthMap>::failure(NotKept); }
+    Result<Surface> readReduced(int, int) override { return Result<Surface>::failure(NotKept); }
+
+private:
+    const KeptTile& kept_;
+};
+
+/**
+ * Reads the frames after the first on a thread of its own, each as the depths its job will
+ * ask for, at most one frame ahead of the one being drawn: memory stays that of a few frames.
+ */
+class ReadAhead {
+public:
+    struct Frame {
+        PictureReaderPtr picture; ///< null after the last frame or on error
+        std::string error;
+    };
+
+    ReadAhead(FrameReader& frames, Size area) : frames_(frames), area_(area) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    Frame take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty(); });
+        Frame frame = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return frame;
+    }
+
+private:
+    void run() {
+        for (bool last = false; !last;) {
+            Frame frame = readOne();
+            last = !frame.picture;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || ready_.size() < 1; });
+            if (stop_)
+                return;
+            ready_.push_back(std::move(frame));
+            changed_.notify_all();
+        }
+    }
+
+    Frame readOne() {
+        try {
+            Result<PictureReaderPtr> next = frames_.next();
+            if (!next)
+                return {nullptr, next.error()};
+            if (!*next)
+                return {};
+            const Size size = (*next)->size();
+            const int w = int(area_.width), h = int(area_.height);
+            Result<DepthMap> depths =
+                size == area_ ? (*next)->readDepths() : (*next)->readDepthsReduced(w, h);
+            if (!depths)
+                return {nullptr, depths.error()};
+            return {std::make_unique<ReadFrame>(size, std::move(*depths)), {}};
+        } catch (const std::bad_alloc& failure) {
+            std::string message = notEnoughMemory(failure);
+            message.insert(message.size() - 1,
+                           " (frame " + std::to_string(frames_.framesRead()) + ")");
+            return {nullptr, message};
+        }
+    }
+
+    FrameReader& frames_;
+    Size area_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Frame> ready_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+/// Opens its output with the first byte written, so that a job refused before it draws writes
+/// nothing; finishes it once, and gives the same answer when asked again.
+class LazyOutput final : public Output {
+public:
+    using Opener = std::function<Result<std::unique_ptr<Output>>()>;
+    explicit LazyOutput(Opener open) : open_(std::move(open)) {}
+
+    bool write(const void* bytes, std::size_t count) override {
+        if (!out_ && problem_.empty()) {
+            Result<std::unique_ptr<Output>> out = open_();
+            if (out)
+                out_ = std::move(*out);
+            else
+                problem_ = out.error();
+        }
+        return out_ && problem_.empty() && out_->write(bytes, count);
+    }
+    std::string finish() override {
+        if (!finished_) {
+            finished_ = true;
+            if (problem_.empty() && out_)
+                problem_ = out_->finish();
+        }
+        return problem_;
+    }
+    bool readerGone() const override { return out_ && out_->readerGone(); }
+
+private:
+    Opener open_;
+    std::unique_ptr<Output> out_;
+    std::string problem_;
+    bool finished_ = false;
+};
+
+/// Another output's bytes for one frame; it finishes the output only to tell why a write failed.
+class BorrowedOutput final : public Output {
+public:
+    explicit BorrowedOutput(Output& out) : out_(out) {}
+    bool write(const void* bytes, std::size_t count) override {
+        failed_ = failed_ || !out_.write(bytes, count);
+        return !failed_;
+    }
+    std::string finish() override { return failed_ ? out_.finish() : std::string(); }
+    bool readerGone() const override { return out_.readerGone(); }
+
+private:
+    Output& out_;
+    bool failed_ = false;
+};
+
+/// A result stream made when the job first asks for it: by then the input is open, and what
+/// it says (its frame rate) is known.
+class DeferredStream final : public ResultStream {
+public:
+    explicit DeferredStream(std::function<ResultStream&()> make) : make_(std::move(make)) {}
+    std::string refusal(std::int64_t width, std::int64_t height) const override {
+        return make_().refusal(width, height);
+    }
+    std::string write(PictureRows& rows) override { return make_().write(rows); }
+
+private:
+    std::function<ResultStream&()> make_;
+};
+
+bool holdsOnePicture(OutputFormat format) {
+    return format == OutputFormat::Bmp || format == OutputFormat::Png;
+}
+
+/**
+ * Where the frames go: one output for them all (a file written all or nothing, or standard
+ * output), or a file each, each written all or nothing.
+ */
+class FrameSink {
+public:
+    FrameSink(const FrameSettings& settings, const FrameDestination& destination,
+              std::function<std::string()> noMoreFrames,
+              std::function<std::optional<FrameRate>()> inputRate)
+        : settings_(settings), destination_(destination), noMoreFrames_(std::move(noMoreFrames)),
+          inputRate_(std::move(inputRate)) {
+        if (!destination_.numbered)
+            shared_ = std::make_unique<LazyOutput>([this] { return openOutput(destination_.out); });
+    }
+
+    /// The stream that takes frame n (from 1).
+    ResultStream& begin(std::int64_t n) {
+        frame_ = n;
+        picture_.reset();
+        y4mFile_.reset();
+        frameFile_.reset();
+        deferred_ = std::make_unique<DeferredStream>([this]() -> ResultStream& { return make(); });
+        return *deferred_;
+    }
+
+    /// The frame begun last is drawn; a file of its own is put in place.
+    [[nodiscard]] std::string end() {
+        std::string problem;
+        if (picture_)
+            problem = picture_->finish();
+        else if (frameFile_)
+            problem = frameFile_->finish();
+        picture_.reset();
+        y4mFile_.reset();
+        frameFile_.reset();
+        return problem;
+    }
+
+    /// Every frame is drawn: the output is put in place.
+    [[nodiscard]] std::string finish() { return shared_ ? shared_->finish() : std::string(); }
+
+    bool readerGone() const { return shared_ && shared_->readerGone(); }
+
+private:
+    static Result<std::unique_ptr<Output>> openOutput(const std::string& out) {
+        if (out == "-" || filesystem::namesStandardOutput(out))
+            return Output::toStandardOutput();
+        return Output::toFile(out);
+    }
+
+    FrameRate rate() const { return inputRate_().value_or(settings_.fps); }
+
+    ResultStream& make() {
+        if (picture_)
+            return *picture_;
+        if (y4mFile_)
+            return *y4mFile_;
+        const OutputFormat format = destination_.format;
+        if (destination_.numbered) {
+            const std::string name = (*destination_.numbered)(settings_.startNumber + frame_ - 1);
+            const auto open = [this, name]() -> Result<std::unique_ptr<Output>> {
+                if (destination_.refuseName)
+                    if (std::string problem = destination_.refuseName(name); !problem.empty())
+                        return Result<std::unique_ptr<Output>>::failure(problem);
+                return Output::toFile(name);
+            };
+            if (format == OutputFormat::Y4m) {
+                frameFile_ = std::make_unique<LazyOutput>(open);
+                y4mFile_ = std::make_unique<Y4mWriter>(*frameFile_, settings_.chroma, rate());
+                return *y4mFile_;
+            }
+            picture_ = EncodingStream::make(format, open);
+            return *picture_;
+        }
+        if (format == OutputFormat::Y4m) {
+            if (!y4m_)
+                y4m_ = std::make_unique<Y4mWriter>(*shared_, settings_.chroma, rate());
+            return *y4m_;
+        }
+        const bool single = holdsOnePicture(format);
+        picture_ =
+            EncodingStream::make(format, [this, single]() -> Result<std::unique_ptr<Output>> {
+                // A picture format that holds one picture: the input must have no frame left.
+                if (single)
+                    if (std::string problem = noMoreFrames_(); !problem.empty())
+                        return Result<std::unique_ptr<Output>>::failure(problem);
+                return std::unique_ptr<Output>(std::make_unique<BorrowedOutput>(*shared_));
+            });
+        return *picture_;
+    }
+
+    const FrameSettings& settings_;
+    const FrameDestination& destination_;
+    std::function<std::string()> noMoreFrames_;
+    std::function<std::optional<FrameRate>()> inputRate_;
+    std::int64_t frame_ = 0;
+    std::unique_ptr<LazyOutput> shared_;
+    std::unique_ptr<Y4mWriter> y4m_;          ///< the stream of every frame, to shared_
+    std::unique_ptr<EncodingStream> picture_; ///< this frame's picture
+    std::unique_ptr<LazyOutput> frameFile_;   ///< this frame's own file, for a Y4M frame
+    std::unique_ptr<Y4mWriter> y4mFile_;      ///< this frame, to frameFile_
+    std::unique_ptr<DeferredStream> deferred_;
+};
+
+} // namespace
+
+RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
+                       const std::string& mask, const FrameDestination& destination,
+                       const std::string& label,
+                       const std::function<void(const std::string&)>& complain) {
+    ProgressLine progress(settings.showProgress, label);
+    FrameReaderPtr frames;
+    KeptTile kept;
+    std::int64_t tileWidth = 0;
+    bool tooManyFrames = false;
+    const bool freshDots = settings.randomTile && settings.dots == Dots::Fresh;
+
+    FrameSink sink(
+        settings, destination,
+        [&]() -> std::string {
+            Result<PictureReaderPtr> next = frames->next();
+            if (!next)
+                return next.error();
+            if (!*next)
+                return {};
+            tooManyFrames = true;
+            return "The mask " + voxarel::quoted(mask) + " has more than one frame, and a " +
+                   (destination.format == OutputFormat::Png ? "PNG" : "BMP") +
+                   " file holds one picture: write a .y4m, .ppm or .pam stream, or a file a "
+                   "frame with a number in its name (such as out%04d.png).";
+        },
+        [&] { return frames ? frames->rate() : std::nullopt; });
+
+    const auto fail = [&](const std::string& message) {
+        progress.end();
+        if (sink.readerGone())
+            stopQuietly();
+        complain(message);
+        return tooManyFrames ? RenderEnd::TooManyFrames : RenderEnd::Failed;
+    };
+    const Size screen = settings.reduce.value_or(Size{});
+    const auto randomTileFor = [&](std::int64_t n) {
+        const Size size = *settings.randomTile;
+        return Result<PictureReaderPtr>(
+            randomTile(int(size.width), int(size.height),
+                       freshDots ? frameSeed(settings.seed, n) : settings.seed));
+    };
+
+    JobRequest request;
+    request.tilePath = tile;
+    request.maskPath = mask;
+    request.levelText = settings.level;
+    request.reduce = settings.reduce.has_value();
+    request.marks = settings.marks;
+    request.openTile = [&](const fs::path& path) -> Result<PictureReaderPtr> {
+        Result<PictureReaderPtr> opened =
+            settings.randomTile ? randomTileFor(1) : openInputPicture(utf8(path));
+        if (!opened)
+            return opened;
+        tileWidth = (*opened)->size().width;
+        if (freshDots)
+            return opened;
+        return PictureReaderPtr(std::make_unique<KeepingTile>(std::move(*opened), kept));
+    };
+    request.openMask = [&](const fs::path& path) -> Result<PictureReaderPtr> {
+        Result<FrameReaderPtr> opened = openFrames(utf8(path));
+        if (!opened)
+            return Result<PictureReaderPtr>::failure(opened.error());
+        frames = std::move(*opened);
+        Result<PictureReaderPtr> first = frames->next();
+        if (first && !*first)
+            return Result<PictureReaderPtr>::failure("The mask " + voxarel::quoted(mask) +
+                                                     " has no frames.");
+        return first;
+    };
+
+    GenerationJob job;
+    {
+        BatchHost host(screen, sink.begin(1), &progress);
+        const JobOutcome outcome = job.run(request, host);
+        if (outcome.status != JobStatus::Completed)
+            return fail(outcome.message);
+        if (std::string problem = sink.end(); !problem.empty())
+            return fail(problem);
+    }
+    std::int64_t written = 1;
+    if (destination.numbered || !holdsOnePicture(destination.format)) {
+        // Every later frame has the first one's size, so the same mask area.
+        const Size area = maskAreaFor(frames->size(), int(tileWidth), request.reduce, screen).size;
+        ReadAhead ahead(*frames, area);
+        for (std::int64_t n = 2;; ++n) {
+            ReadAhead::Frame frame = ahead.take();
+            if (!frame.error.empty())
+                return fail(frame.error);
+            if (!frame.picture)
+                break;
+            request.openMask = [&frame](const fs::path&) {
+                return Result<PictureReaderPtr>(std::move(frame.picture));
+            };
+            request.openTile = [&](const fs::path&) -> Result<PictureReaderPtr> {
+                if (freshDots)
+                    return randomTileFor(n);
+                return PictureReaderPtr(std::make_unique<KeptTileReader>(kept));
+            };
+            BatchHost host(screen, sink.begin(n), nullptr);
+            const JobOutcome outcome = job.run(request, host);
+            if (outcome.status != JobStatus::Completed)
+                return fail("Frame " + std::to_string(n) + ": " + outcome.message);
+            if (std::string problem = sink.end(); !problem.empty())
+                return fail(problem);
+            written = n;
+            progress.framesWritten(n);
+        }
+    }
+    if (std::string problem = sink.finish(); !problem.empty())
+        return fail(problem);
+    progress.framesWritten(written, true);
+    progress.end();
+    return RenderEnd::Written;
+}

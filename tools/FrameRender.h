@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FrameReader.h"
+#include "Geometry.h"
+#include "OutputPictures.h"
+#include "VideoOutput.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+/// How the dots of a random tile change from frame to frame.
+enum class Dots {
+    Fresh,  ///< each frame its own tile, from the seed and the frame's number
+    Static, ///< one tile for every frame
+};
+
+/// What every frame is drawn with.
+struct FrameSettings {
+    std::string level = "3";
+    bool marks = false;
+    std::optional<voxarel::Size> reduce;
+    std::optional<voxarel::Size> randomTile;
+    std::uint64_t seed = 0;
+    Dots dots = Dots::Fresh;
+    voxarel::Chroma chroma = voxarel::Chroma::C444;
+    /// The frame rate of a YUV4MPEG2 output when the input states none.
+    voxarel::FrameRate fps;
+    std::int64_t startNumber = 1;
+    bool showProgress = false;
+};
+
+/// Where an input's frames go: one file or standard output, or one file each.
+struct FrameDestination {
+    std::string out; ///< a file, or '-' or a name of standard output
+    OutputFormat format = OutputFormat::Bmp;
+    std::optional<voxarel::NumberedName> numbered; ///< one file a frame, named from out
+    /// Why a file of that name must not be written (it is an input), or empty.
+    std::function<std::string(const std::string& name)> refuseName;
+};
+
+enum class RenderEnd {
+    Written,       ///< every frame was written
+    Failed,        ///< an input was refused or a file could not be read or written
+    TooManyFrames, ///< a single-picture output was given a video
+};
+
+/// The tile's pixels for the frame numbered n (from 1): the seed for a fresh random tile.
+std::uint64_t frameSeed(std::uint64_t seed, std::int64_t n);
+
+/**
+ * Draws the stereogram of every frame of mask (a picture, or a depth video) and writes them.
+ * Frames go through a pipeline: the next frame is read while this one is drawn, its rows on
+ * every core. Each frame is exactly the picture the same options draw from that frame alone.
+ * Prints one line on failure through complain. When the reader of standard output goes away,
+ * the process ends at once, quietly, with status 0.
+ */
+RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
+                       const std::string& mask, const FrameDestination& destination,
+                       const std::string& label,
+                       const std::function<void(const std::string&)>& complain);
