@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Times voxarel-render drawing a depth video, as the whole process, against two references on
+# the same frames, alternately, and prints the medians and their ratios:
+#  - ffmpeg passing the same YUV4MPEG2 frames through to a 4:4:4 YUV4MPEG2 stream (the cost of
+#    the pipe itself: reading, converting and writing the frames);
+#  - Netpbm's pamexec running pamstereogram -patfile on each frame of the same frames as a PGM
+#    stream.
+# The depth video is FRAMES frames of ffmpeg's testsrc2 at 1920 x 1080 as grey; the tile is a
+# 100 x 100 random-dot picture. Last, the peak memory of the renderer over a long stream of
+# LONG_FRAMES frames from a pipe.
+# Usage: bench/compare_video.sh [BUILD_DIR] [RUNS] [FRAMES] [LONG_FRAMES]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-7}
+frames=${3:-60}
+long=${4:-600}
+missing=()
+for tool in ffmpeg pamexec pamstereogram; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "compare_video.sh: ${missing[*]} not found; install ffmpeg and Netpbm (the ffmpeg and" \
+        "netpbm packages on Debian and Ubuntu) and run again." >&2
+    exit 1
+fi
+render="$build/tools/voxarel-render"
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$frames" \
+    -vf format=gray -f yuv4mpegpipe "$work/depth.y4m"
+ffmpeg -v error -i "$work/depth.y4m" -c:v pgm -f image2pipe "$work/depth.pgm"
+# The tile as a file both can read: the first 100 x 100 of a random-dot picture.
+ffmpeg -v error -f lavfi -i "nullsrc=size=100x100,geq=random(1)*255:128:128" -frames:v 1 \
+    -pix_fmt rgb24 -c:v ppm -f image2 -y "$work/tile.ppm"
+
+ns() { date +%s%N; }
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+ours=() passthrough=() pamexec_times=()
+for _ in $(seq "$runs"); do
+    t0=$(ns)
+    "$render" --quiet "$work/tile.ppm" "$work/depth.y4m" - --format y4m > /dev/null
+    t1=$(ns)
+    ffmpeg -v error -i "$work/depth.y4m" -pix_fmt yuv444p -f yuv4mpegpipe -y /dev/null
+    t2=$(ns)
+    pamexec "pamstereogram -patfile $work/tile.ppm" "$work/depth.pgm" > /dev/null 2>&1
+    t3=$(ns)
+    ours+=($(( (t1 - t0) / 1000 ))); passthrough+=($(( (t2 - t1) / 1000 )))
+    pamexec_times+=($(( (t3 - t2) / 1000 )))
+done
+a=$(median "${ours[@]}"); b=$(median "${passthrough[@]}"); c=$(median "${pamexec_times[@]}")
+awk -v a="$a" -v b="$b" -v c="$c" -v f="$frames" 'BEGIN {
+    printf "%d frames of 1920x1080, medians of alternating runs\n", f
+    printf "voxarel-render to 4:4:4 Y4M      %9d us  %6.1f frames/s\n", a, f * 1e6 / a
+    printf "ffmpeg yuv444p passthrough        %9d us   ratio %.2f\n", b, a / b
+    printf "pamexec pamstereogram -patfile    %9d us   ratio %.3f\n", c, a / c
+}'
+
+# Memory over a long stream read from a pipe: it must not grow with the length.
+ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$long" -vf format=gray \
+    -f yuv4mpegpipe - |
+    /usr/bin/time -f "%M" -o "$work/rss" \
+        "$render" --quiet --random-tile 100x100 - - --format y4m > /dev/null
+echo "voxarel-render's peak memory over $long frames from a pipe: $(cat "$work/rss") KB"
