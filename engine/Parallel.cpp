@@ -38,6 +38,17 @@ std::atomic<int> configured{0};
 /// True on a thread that runs a batch's task: the caller of withHelpers() or a pool thread.
 thread_local bool insideBatch = false;
 
+/// About 50 microseconds of polling before a thread sleeps.
+constexpr int SpinRounds = 2000;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 class Pool {
 public:
     ~Pool() {
@@ -63,9 +74,9 @@ public:
         count = std::min(count, int(threads_.size()));
         task_ = task;
         wanted_ = count;
-        running_ = count;
+        running_.store(count, std::memory_order_relaxed);
         failure_ = nullptr;
-        ++generation_;
+        generation_.fetch_add(1, std::memory_order_release);
         lock.unlock();
         wake_.notify_all();
         return count;
@@ -73,8 +84,12 @@ public:
 
     /// Waits until every helper of the batch has finished; the first exception one threw.
     std::exception_ptr wait() noexcept {
+        // Helpers usually finish within microseconds of the caller: a short spin spares the
+        // caller a sleep and a wake-up, which cost far more on a virtual machine.
+        for (int i = 0; i < SpinRounds && running_.load(std::memory_order_acquire) != 0; ++i)
+            relax();
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return running_ == 0; });
+        done_.wait(lock, [this] { return running_.load(std::memory_order_relaxed) == 0; });
         task_ = nullptr;
         return std::exchange(failure_, nullptr);
     }
@@ -85,10 +100,22 @@ private:
         std::uint64_t seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && wanted_ > 0); });
+            if (!stopping_ && generation_.load(std::memory_order_relaxed) == seen) {
+                // Batches come in quick succession (band after band): a helper that waits a
+                // little before it sleeps takes the next one without being woken.
+                lock.unlock();
+                for (int i = 0;
+                     i < SpinRounds && generation_.load(std::memory_order_acquire) == seen; ++i)
+                    relax();
+                lock.lock();
+            }
+            wake_.wait(lock, [&] {
+                return stopping_ ||
+                       (generation_.load(std::memory_order_relaxed) != seen && wanted_ > 0);
+            });
             if (stopping_)
                 return;
-            seen = generation_;
+            seen = generation_.load(std::memory_order_relaxed);
             --wanted_;
             const std::function<void()>* task = task_;
             lock.unlock();
@@ -101,7 +128,7 @@ private:
             lock.lock();
             if (failure && !failure_)
                 failure_ = failure;
-            if (--running_ == 0)
+            if (running_.fetch_sub(1, std::memory_order_release) == 1)
                 done_.notify_all();
         }
     }
@@ -111,9 +138,10 @@ private:
     std::condition_variable done_;
     std::vector<std::thread> threads_;
     const std::function<void()>* task_ = nullptr;
-    std::uint64_t generation_ = 0;
+    /// Changed under mutex_; read without it while spinning.
+    std::atomic<std::uint64_t> generation_{0};
     int wanted_ = 0;
-    int running_ = 0;
+    std::atomic<int> running_{0};
     std::exception_ptr failure_;
     bool stopping_ = false;
 };
@@ -163,7 +191,10 @@ int workerCount() {
     const int set = configured.load(std::memory_order_relaxed);
     if (set > 0)
         return set;
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    // Asked once: the library reads it from the system on every call, a file opened and read
+    // each time on Linux.
+    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    return cores;
 }
 
 void setWorkerCount(int count) {
