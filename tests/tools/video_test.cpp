@@ -271,6 +271,36 @@ TEST_F(Video, StopsAtOnceAndQuietlyWhenTheReaderOfItsOutputGoes) {
     EXPECT_TRUE(readFile(dir / "err.txt").empty());
 }
 
+TEST_F(Video, MemoryDoesNotGrowWithTheNumberOfFrames) {
+#if defined(VOXAREL_SANITIZED)
+    GTEST_SKIP() << "the sanitizers hold freed memory back";
+#endif
+    // Full HD frames: their buffers are the large blocks that are mapped and kept. The frames
+    // go through files, so that this process holds none of them when the renderer starts
+    // (a child's peak counts what it shared with its parent before it ran the renderer).
+    const auto writeStream = [&](const std::string& name, int frames) {
+        Bytes out = bytesOf("YUV4MPEG2 W1920 H1080 F25:1 Cmono\n");
+        for (int n = 0; n < frames; ++n) {
+            const Bytes marker = bytesOf("FRAME\n");
+            out.insert(out.end(), marker.begin(), marker.end());
+            for (int y = 0; y < 1080; ++y)
+                for (int x = 0; x < 1920; ++x)
+                    out.push_back(std::uint8_t((x / 8 + y / 8 + n) % 2 ? 255 : 0));
+        }
+        writeFile(dir / name, out);
+    };
+    writeStream("few.y4m", 3);
+    writeStream("many.y4m", 30);
+    const auto peak = [&](const std::string& name) {
+        const ProcessResult r =
+            render({"--quiet", "--random-tile", "64x64", path(name), path("out.y4m")});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.peakResidentKb;
+    };
+    const std::int64_t few = peak("few.y4m"), many = peak("many.y4m");
+    EXPECT_LT(many, few + 8 * 1024) << few << " KB for 3 frames";
+}
+
 TEST_F(Video, DrawsBetweenTwoFfmpegCommands) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
