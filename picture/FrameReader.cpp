@@ -378,10 +378,12 @@ Result<FrameReaderPtr> openY4m(std::shared_ptr<Stream> stream) {
         case 'W':
         case 'H': {
             const std::optional<std::int64_t> n = numberIn(value);
+            const std::string side = tag[0] == 'W' ? "width " : "height ";
             if (!n)
-                return refuse("its YUV4MPEG2 header's " +
-                              std::string(tag[0] == 'W' ? "width " : "height ") + shown(tag) +
-                              " is not valid");
+                return refuse("its YUV4MPEG2 header's " + side + shown(tag) + " is not valid");
+            // A number held at the cap is not the header's: name the tag as written.
+            if (*n >= LargestNumber)
+                return refuse("its YUV4MPEG2 header's " + side + shown(tag) + " is too large");
             (tag[0] == 'W' ? width : height) = *n;
             break;
         }
