@@ -12,6 +12,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -97,6 +98,16 @@ bool isStandardInput(const fs::path&) {
     return false;
 }
 
+bool isPipeOrDevice(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    return !ec && (fs::is_fifo(status) || fs::is_character_file(status));
+}
+
+bool readerHasGone(std::FILE*) {
+    return false;
+}
+
 void takeAttributes(std::FILE*, const fs::path&) {}
 
 int rememberTemporary(const fs::path&) {
@@ -132,6 +143,17 @@ bool namesStandardOutput(const fs::path& path) {
     if (::fstat(STDOUT_FILENO, &out) != 0 || ::stat(path.c_str(), &named) != 0)
         return false;
     return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
+bool isPipeOrDevice(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+bool readerHasGone(std::FILE* file) {
+    // A pipe whose readers have all gone reports an error condition to poll().
+    pollfd watched{::fileno(file), 0, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 bool isStandardInput(const fs::path& path) {

@@ -43,6 +43,13 @@ bool namesStandardOutput(const std::filesystem::path& path);
 /// True when path leads to what standard input is open on (the same file, or /dev/stdin).
 bool isStandardInput(const std::filesystem::path& path);
 
+/// True when path names a pipe or a character device (/dev/null, a terminal): written to as it
+/// goes, since neither can be replaced all or nothing.
+bool isPipeOrDevice(const std::filesystem::path& path);
+
+/// True when file is a pipe whose reading end is closed: whatever is written there is lost.
+bool readerHasGone(std::FILE* file);
+
 /// Gives an open file the permissions, and where the system allows it the owner and group,
 /// of the file at model, which it is about to replace. As far as it can: a model that has
 /// gone meanwhile leaves the file as it was created.

@@ -573,7 +573,7 @@ Result<FrameReaderPtr> openFrames(InputFile file, const std::string& shown) {
 Result<FrameReaderPtr> openFrames(const std::string& name) {
     if (name == "-")
         return openFrames(InputFile::standardInput(), "standard input");
-    Result<InputFile> file = InputFile::open(name);
+    Result<InputFile> file = InputFile::open(name, true);
     if (!file)
         return Result<FrameReaderPtr>::failure(file.error());
     return openFrames(std::move(*file), name);

@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t FileBufferBytes = std::size_t(64) << 10;
 } // namespace
 
-Result<InputFile> InputFile::open(const fs::path& path) {
+Result<InputFile> InputFile::open(const fs::path& path, bool pipes) {
     const auto fail = [&](const std::string& reason) {
         return Result<InputFile>::failure("Cannot read the picture " + quoted(path) + ": " +
                                           reason + ".");
@@ -33,6 +33,12 @@ Result<InputFile> InputFile::open(const fs::path& path) {
     if (ec || !fs::exists(status))
         return fail(ec && ec != std::errc::no_such_file_or_directory ? ec.message()
                                                                      : "the file does not exist");
+    if (pipes && fs::is_fifo(status)) {
+        std::FILE* stream = openFile(path, "rb");
+        if (!stream)
+            return fail(systemReason(errno));
+        return fromStream(stream, true);
+    }
     if (!fs::is_regular_file(status))
         return fail(typeProblem(status));
     InputFile f;

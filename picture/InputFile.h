@@ -29,8 +29,10 @@ public:
     static constexpr std::size_t KeptBytes = std::size_t(64) << 10;
 
     /// Opens a regular file; anything else (a folder, a FIFO, a device) is refused with a
-    /// reason, so that reading it can neither fail oddly nor wait for ever.
-    static Result<InputFile> open(const std::filesystem::path& path);
+    /// reason, so that reading it can neither fail oddly nor wait for ever. With pipes, a named
+    /// pipe (a FIFO, or /dev/fd/N and /dev/stdin open on a pipe) is read as a stream, as
+    /// standard input is: a pipeline tool is handed its input that way too.
+    static Result<InputFile> open(const std::filesystem::path& path, bool pipes = false);
     /// Standard input as a stream (see fromStream()); it is not closed.
     static InputFile standardInput();
     /// An open stream read as it comes; closed with the object when owned.

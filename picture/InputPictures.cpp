@@ -28,7 +28,7 @@ Result<PictureReaderPtr> openInputPicture(InputFile file, const std::string& sho
 Result<PictureReaderPtr> openInputPicture(const std::string& name) {
     if (name == "-")
         return openInputPicture(InputFile::standardInput(), "standard input");
-    Result<InputFile> file = InputFile::open(name);
+    Result<InputFile> file = InputFile::open(name, true);
     if (!file)
         return Result<PictureReaderPtr>::failure(file.error());
     return openInputPicture(std::move(*file), name);

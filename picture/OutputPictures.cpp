@@ -71,32 +71,47 @@ private:
     AtomicFile file_;
 };
 
-class StandardOutput final : public Output {
+/// A stream written as it goes: standard output, or a named pipe or device it opened.
+class StreamOutput final : public Output {
 public:
-    StandardOutput() {
+    /// shown is what messages call it ("standard output", or the quoted name).
+    StreamOutput(std::FILE* file, bool owned, std::string shown)
+        : file_(file), owned_(owned), shown_(std::move(shown)) {
 #if defined(_WIN32)
-        _setmode(_fileno(stdout), _O_BINARY);
+        if (!owned)
+            _setmode(_fileno(file_), _O_BINARY);
 #endif
     }
+    ~StreamOutput() override {
+        if (owned_)
+            std::fclose(file_);
+    }
+    StreamOutput(const StreamOutput&) = delete;
+    StreamOutput& operator=(const StreamOutput&) = delete;
+
     bool write(const void* bytes, std::size_t count) override {
         if (error_ != 0)
             return false;
-        if (std::fwrite(bytes, 1, count, stdout) == count)
+        errno = 0;
+        if (std::fwrite(bytes, 1, count, file_) == count)
             return true;
         error_ = errno ? errno : EIO;
         return false;
     }
     std::string finish() override {
-        if (error_ == 0 && std::fflush(stdout) != 0)
+        if (error_ == 0 && std::fflush(file_) != 0)
             error_ = errno ? errno : EIO;
         return error_ == 0 ? std::string()
-                           : "Cannot write to standard output: " + systemReason(error_) + ".";
+                           : "Cannot write to " + shown_ + ": " + systemReason(error_) + ".";
     }
     bool readerGone() const override {
-        return error_ == EPIPE;
+        return error_ == EPIPE || filesystem::readerHasGone(file_);
     }
 
 private:
+    std::FILE* file_;
+    bool owned_;
+    std::string shown_;
     int error_ = 0;
 };
 
@@ -279,7 +294,15 @@ Result<std::unique_ptr<Output>> Output::toFile(const std::filesystem::path& path
 }
 
 std::unique_ptr<Output> Output::toStandardOutput() {
-    return std::make_unique<StandardOutput>();
+    return std::make_unique<StreamOutput>(stdout, false, "standard output");
+}
+
+Result<std::unique_ptr<Output>> Output::toPipeOrDevice(const std::filesystem::path& path) {
+    std::FILE* file = filesystem::openFile(path, "wb");
+    if (!file)
+        return Result<std::unique_ptr<Output>>::failure("Cannot write " + quoted(path) + ": " +
+                                                        systemReason(errno) + ".");
+    return std::unique_ptr<Output>(std::make_unique<StreamOutput>(file, true, quoted(path)));
 }
 
 std::unique_ptr<EncodingStream> EncodingStream::make(OutputFormat format, Opener open) {

@@ -33,13 +33,16 @@ public:
     static voxarel::Result<std::unique_ptr<Output>> toFile(const std::filesystem::path& path);
     /// Standard output, as it goes.
     static std::unique_ptr<Output> toStandardOutput();
+    /// A named pipe or a character device (/dev/null), as it goes.
+    static voxarel::Result<std::unique_ptr<Output>>
+    toPipeOrDevice(const std::filesystem::path& path);
 
     /// False when the system refused; the reason comes with finish().
     virtual bool write(const void* bytes, std::size_t count) = 0;
     /// Completes the output: empty, or a message that names it and the system's reason.
     [[nodiscard]] virtual std::string finish() = 0;
-    /// True when a write failed because nobody reads the output any more (a pipe whose
-    /// reader has gone).
+    /// True when nobody reads the output any more (a pipe whose reader has gone): a write
+    /// failed for that reason, or would.
     virtual bool readerGone() const { return false; }
 };
 

@@ -7,6 +7,7 @@
 #include "OutOfMemory.h"
 #include "Text.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -130,13 +131,18 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    Frame take() {
+    /// The next frame. While it waits for one (the input may be stalled), it asks abandoned()
+    /// a few times a second, and gives up with nothing when it says so.
+    std::optional<Frame> take(const std::function<bool()>& abandoned) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !ready_.empty(); });
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
+                                  [this] { return !ready_.empty(); }))
+            if (abandoned())
+                return std::nullopt;
         Frame frame = std::move(ready_.front());
         ready_.pop_front();
         changed_.notify_all();
-        return frame;
+        return std::optional<Frame>(std::move(frame));
     }
 
 private:
@@ -296,9 +302,12 @@ public:
     bool readerGone() const { return shared_ && shared_->readerGone(); }
 
 private:
+    /// A file is written all or nothing; standard output, a pipe or a device as it goes.
     static Result<std::unique_ptr<Output>> openOutput(const std::string& out) {
         if (out == "-" || filesystem::namesStandardOutput(out))
             return Output::toStandardOutput();
+        if (filesystem::isPipeOrDevice(out))
+            return Output::toPipeOrDevice(out);
         return Output::toFile(out);
     }
 
@@ -316,7 +325,7 @@ private:
                 if (destination_.refuseName)
                     if (std::string problem = destination_.refuseName(name); !problem.empty())
                         return Result<std::unique_ptr<Output>>::failure(problem);
-                return Output::toFile(name);
+                return openOutput(name);
             };
             if (format == OutputFormat::Y4m) {
                 frameFile_ = std::make_unique<LazyOutput>(open);
@@ -380,8 +389,11 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
             tooManyFrames = true;
             return "The mask " + voxarel::quoted(mask) + " has more than one frame, and a " +
                    (destination.format == OutputFormat::Png ? "PNG" : "BMP") +
-                   " file holds one picture: write a .y4m, .ppm or .pam stream, or a file a "
-                   "frame with a number in its name (such as out%04d.png).";
+                   " file holds one picture: " +
+                   (destination.inFolder
+                        ? std::string("write its frames with --format y4m, ppm or pam.")
+                        : std::string("write a .y4m, .ppm or .pam stream, or a file a frame "
+                                      "with a number in its name (such as out%04d.png)."));
         },
         [&] { return frames ? frames->rate() : std::nullopt; });
 
@@ -443,7 +455,10 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
         const Size area = maskAreaFor(frames->size(), int(tileWidth), request.reduce, screen).size;
         ReadAhead ahead(*frames, area);
         for (std::int64_t n = 2;; ++n) {
-            ReadAhead::Frame frame = ahead.take();
+            std::optional<ReadAhead::Frame> next = ahead.take([&] { return sink.readerGone(); });
+            if (!next)
+                stopQuietly();
+            ReadAhead::Frame& frame = *next;
             if (!frame.error.empty())
                 return fail(frame.error);
             if (!frame.picture)
@@ -459,7 +474,7 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
             BatchHost host(screen, sink.begin(n), nullptr);
             const JobOutcome outcome = job.run(request, host);
             if (outcome.status != JobStatus::Completed)
-                return fail("Frame " + std::to_string(n) + ": " + outcome.message);
+                return fail(outcome.message);
             if (std::string problem = sink.end(); !problem.empty())
                 return fail(problem);
             written = n;

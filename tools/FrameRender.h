@@ -36,6 +36,7 @@ struct FrameDestination {
     std::string out; ///< a file, or '-' or a name of standard output
     OutputFormat format = OutputFormat::Bmp;
     std::optional<voxarel::NumberedName> numbered; ///< one file a frame, named from out
+    bool inFolder = false; ///< out was made from --out-dir and the mask's name
     /// Why a file of that name must not be written (it is an input), or empty.
     std::function<std::string(const std::string& name)> refuseName;
 };

@@ -44,7 +44,8 @@ const char* const Usage =
     "A MASK may be a depth video: a YUV4MPEG2 stream (its luma is the depth) or Netpbm\n"
     "images back to back, as ffmpeg writes them to a pipe. Every frame is drawn as its own\n"
     "picture and written to a .y4m, .ppm or .pam stream, or to a file a frame when OUT has a\n"
-    "number in its name (out%04d.png: out0001.png, out0002.png, ...).\n"
+    "number in its name (out%04d.png: out0001.png, out0002.png, ...); write %% for a '%'.\n"
+    "Named pipes are read and written as they come, and so are devices such as /dev/null.\n"
     "\n"
     "  --level N          3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
     "  --marks            draw the two convergence marks near the bottom edge\n"
@@ -306,6 +307,17 @@ bool writesStandardOutput(const std::string& out) {
     return out == "-" || voxarel::filesystem::namesStandardOutput(out);
 }
 
+/// The name with each "%%" made a single '%'.
+std::string withPercentSigns(const std::string& name) {
+    std::string plain;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        plain.push_back(name[i]);
+        if (name[i] == '%' && i + 1 < name.size() && name[i + 1] == '%')
+            ++i;
+    }
+    return plain;
+}
+
 /// True when writing out would replace the input (named, or "-" for standard input).
 bool sameFile(const std::string& out, const std::string& input) {
     if (writesStandardOutput(out))
@@ -359,9 +371,21 @@ int run(int argc, char** argv) {
     const auto firstMask = o.positional.begin() + (o.randomTile ? 0 : 1);
     if (o.outDir.empty()) {
         const std::string& mask = *firstMask;
-        const std::string& out = o.positional.back();
+        // A '%' in a file name starts a frame number, as in ffmpeg's names; "%%" is a '%'.
+        std::string out = o.positional.back();
+        std::optional<voxarel::NumberedName> numbered;
+        if (!writesStandardOutput(out)) {
+            voxarel::Result<std::optional<voxarel::NumberedName>> read =
+                voxarel::NumberedName::read(out);
+            if (!read)
+                return usageError("the name " + voxarel::quoted(out) +
+                                  " cannot number frames: " + read.error());
+            numbered = *read;
+            if (!numbered)
+                out = withPercentSigns(out);
+        }
         for (const std::string& input : {tile, mask})
-            if (!input.empty() && sameFile(out, input)) {
+            if (!input.empty() && !numbered && sameFile(out, input)) {
                 complain(overwritesInput(out, input));
                 return ExitFailed;
             }
@@ -370,8 +394,7 @@ int run(int argc, char** argv) {
         destination.out = out;
         destination.format = (out == "-" ? std::nullopt : formatOfExtension(out))
                                  .value_or(o.format.value_or(OutputFormat::Bmp));
-        if (!writesStandardOutput(out))
-            destination.numbered = voxarel::NumberedName::parse(out);
+        destination.numbered = numbered;
         if (o.videoOptions && destination.format != OutputFormat::Y4m)
             return usageError("--chroma and --fps go with a Y4M output");
         if (o.startGiven && !destination.numbered)
@@ -410,6 +433,7 @@ int run(int argc, char** argv) {
             }
     }
     bool allWritten = true;
+    bool usage = false; // a video for a format that holds one picture
     std::set<std::string> written;
     const std::size_t count = masks.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -428,12 +452,15 @@ int run(int argc, char** argv) {
         FrameDestination destination;
         destination.out = out;
         destination.format = format;
-        const bool ok = render(o, tile, mask, destination, showProgress, label) == ExitOk;
+        destination.inFolder = true;
+        const int status = render(o, tile, mask, destination, showProgress, label);
+        const bool ok = status == ExitOk;
+        usage = usage || status == ExitUsage;
         if (ok)
             written.insert(key);
         allWritten = ok && allWritten;
     }
-    return allWritten ? ExitOk : ExitFailed;
+    return allWritten ? ExitOk : usage ? ExitUsage : ExitFailed;
 }
 
 } // namespace

@@ -166,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{
             "output_below_a_file", {"TILE", "MASK", "@out.bmp/x.bmp"}, "x.bmp", "Cannot write"},
         RefusedInput{"output_is_the_mask", {"TILE", "MASK", "MASK"}, "mask.bmp", "input picture"},
-        RefusedInput{
-            "output_not_a_file", {"TILE", "MASK", "/dev/null"}, "/dev/null", "not a regular file"},
+        RefusedInput{"output_is_a_folder", {"TILE", "MASK", "@."}, "", "it is a folder"},
         RefusedInput{"text_named_png",
                      {"TILE", "@text.png", "OUT"},
                      "text.png",

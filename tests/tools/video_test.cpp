@@ -271,6 +271,50 @@ TEST_F(Video, StopsAtOnceAndQuietlyWhenTheReaderOfItsOutputGoes) {
     EXPECT_TRUE(readFile(dir / "err.txt").empty());
 }
 
+TEST_F(Video, StopsWhenTheReaderGoesWhileTheInputStalls) {
+    // Small frames fit in the pipe, so no write fails: the renderer must notice the reader's
+    // going while it waits for a frame that does not come.
+    writeFile(dir / "frames.y4m", y4mStream({1, 2}));
+    const std::string script =
+        "{ cat frames.y4m; sleep 5; } | timeout 4 \"$0\" --quiet --random-tile 64x40 "
+        "--format y4m - - 2>err.txt | head -c 10 >/dev/null; echo \"${PIPESTATUS[1]}\" "
+        ">status.txt";
+    ProcessOptions here;
+    here.workingDirectory = dir.path();
+    const ProcessResult r = runProcess("/bin/bash", {"-c", script, VOXAREL_RENDER_PATH}, here);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bytes status = readFile(dir / "status.txt");
+    EXPECT_EQ(std::string(status.begin(), status.end()), "0\n") << "124: it waited for input";
+    EXPECT_TRUE(readFile(dir / "err.txt").empty());
+}
+
+TEST_F(Video, NamedPipesAndDevicesAreReadAndWrittenAsTheyGo) {
+    writeFile(dir / "two.pgm", concat({pgmFrame(1), pgmFrame(2)}));
+    // A mask through process substitution, a tile through a FIFO, the stream into a FIFO and
+    // onto /dev/null.
+    const std::string script =
+        "set -e; mkfifo tile.fifo out.fifo; "
+        "timeout 20 cat tile.bmp >tile.fifo 2>/dev/null & "
+        "timeout 20 cat out.fifo >piped.ppm 2>/dev/null & "
+        "\"$0\" --quiet --format ppm tile.fifo <(cat two.pgm) out.fifo; wait; "
+        "\"$0\" --quiet tile.bmp two.pgm /dev/null --format ppm";
+    ProcessOptions here;
+    here.workingDirectory = dir.path();
+    const ProcessResult r = runProcess("/bin/bash", {"-c", script, VOXAREL_RENDER_PATH}, here);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bytes piped = readFile(dir / "piped.ppm");
+    const std::vector<Bytes> frames = splitPpm(std::string(piped.begin(), piped.end()));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[1] == single(2, {}));
+}
+
+TEST_F(Video, APercentSignIsWrittenTwice) {
+    writeFile(dir / "one.pgm", pgmFrame(1));
+    const ProcessResult r = render({tile.string(), path("one.pgm"), path("100%%.ppm")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(readFile(dir / "100%.ppm") == single(1, {}));
+}
+
 TEST_F(Video, MemoryDoesNotGrowWithTheNumberOfFrames) {
 #if defined(VOXAREL_SANITIZED)
     GTEST_SKIP() << "the sanitizers hold freed memory back";
