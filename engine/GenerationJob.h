@@ -24,7 +24,7 @@ struct JobRequest {
     PictureOpener openMask;
     /// About how many bytes of pixels a streamed picture is drawn in at a time; a row wider
     /// than that comes in pieces. Tests make it small.
-    std::size_t bandBytes = std::size_t(4) << 20;
+    std::size_t bandBytes = std::size_t(1) << 20;
 };
 
 enum class JobStatus {

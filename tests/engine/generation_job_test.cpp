@@ -383,7 +383,6 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
         CollectingStream stream(fromBottom);
         StreamingHost streaming(stream);
         JobRequest request = markedRequest(tilePath, maskPath);
-        request.bandBytes = std::size_t(1) << 20; // bands of about 170 rows
         ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
         EXPECT_GT(stream.bands, 2);
         EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom;
