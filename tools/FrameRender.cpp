@@ -11,9 +11,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace voxarel;
@@ -136,13 +137,12 @@ public:
     std::optional<Frame> take(const std::function<bool()>& abandoned) {
         std::unique_lock lock(mutex_);
         while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
-                                  [this] { return !ready_.empty(); }))
+                                  [this] { return ready_.has_value(); }))
             if (abandoned())
                 return std::nullopt;
-        Frame frame = std::move(ready_.front());
-        ready_.pop_front();
+        std::optional<Frame> frame = std::exchange(ready_, std::nullopt);
         changed_.notify_all();
-        return std::optional<Frame>(std::move(frame));
+        return frame;
     }
 
 private:
@@ -151,10 +151,10 @@ private:
             Frame frame = readOne();
             last = !frame.picture;
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || ready_.size() < 1; });
+            changed_.wait(lock, [this] { return stop_ || !ready_; });
             if (stop_)
                 return;
-            ready_.push_back(std::move(frame));
+            ready_ = std::move(frame);
             changed_.notify_all();
         }
     }
@@ -178,6 +178,9 @@ private:
             message.insert(message.size() - 1,
                            " (frame " + std::to_string(frames_.framesRead()) + ")");
             return {nullptr, message};
+        } catch (const std::exception& failure) {
+            // Nothing may leave the thread: the frame's failure is the render's.
+            return {nullptr, failure.what()};
         }
     }
 
@@ -185,7 +188,7 @@ private:
     Size area_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Frame> ready_;
+    std::optional<Frame> ready_; ///< the frame read ahead, at most one
     bool stop_ = false;
     std::thread thread_;
 };
