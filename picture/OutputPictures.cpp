@@ -104,6 +104,11 @@ public:
         return error_ == 0 ? std::string()
                            : "Cannot write to " + shown_ + ": " + systemReason(error_) + ".";
     }
+    bool flush() override {
+        if (error_ == 0 && std::fflush(file_) != 0)
+            error_ = errno ? errno : EIO;
+        return error_ == 0;
+    }
     bool readerGone() const override {
         return error_ == EPIPE || filesystem::readerHasGone(file_);
     }

@@ -41,6 +41,9 @@ public:
     virtual bool write(const void* bytes, std::size_t count) = 0;
     /// Completes the output: empty, or a message that names it and the system's reason.
     [[nodiscard]] virtual std::string finish() = 0;
+    /// Hands on what is buffered, so that a reader of a stream gets the whole of a frame
+    /// before the next one is ready. False when the system refused.
+    virtual bool flush() { return true; }
     /// True when nobody reads the output any more (a pipe whose reader has gone): a write
     /// failed for that reason, or would.
     virtual bool readerGone() const { return false; }

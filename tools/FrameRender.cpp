@@ -218,6 +218,7 @@ public:
         }
         return problem_;
     }
+    bool flush() override { return !out_ || out_->flush(); }
     bool readerGone() const override { return out_ && out_->readerGone(); }
 
 private:
@@ -286,13 +287,16 @@ public:
         return *deferred_;
     }
 
-    /// The frame begun last is drawn; a file of its own is put in place.
+    /// The frame begun last is drawn; a file of its own is put in place, and a stream hands
+    /// the whole frame on before the next one is read.
     [[nodiscard]] std::string end() {
         std::string problem;
         if (picture_)
             problem = picture_->finish();
         else if (frameFile_)
             problem = frameFile_->finish();
+        if (problem.empty() && shared_ && !shared_->flush())
+            problem = shared_->finish();
         picture_.reset();
         y4mFile_.reset();
         frameFile_.reset();

@@ -88,6 +88,12 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return readFile(dir / "single.ppm");
     }
+    /// Runs a bash script in the test's folder, with the renderer as $0.
+    ProcessResult shell(const std::string& script) {
+        ProcessOptions here;
+        here.workingDirectory = dir.path();
+        return runProcess("/bin/bash", {"-c", script, VOXAREL_RENDER_PATH}, here);
+    }
     ProcessResult renderPiped(std::vector<std::string> args, const Bytes& input) {
         ProcessOptions piped;
         piped.input.assign(input.begin(), input.end());
@@ -250,43 +256,46 @@ TEST_F(Video, RandomDotsAreFreshEachFrameOrStaticAndTheSameEveryRun) {
     EXPECT_TRUE(readFile(dir / "alone.ppm") == fresh[0]);
 }
 
-TEST_F(Video, StopsAtOnceAndQuietlyWhenTheReaderOfItsOutputGoes) {
-    // An endless depth video: the renderer must not wait for its end.
-    const Bytes stream = y4mStream({1});
-    const std::size_t headerBytes =
-        std::size_t(std::find(stream.begin(), stream.end(), '\n') - stream.begin()) + 1;
-    writeFile(dir / "header.bin",
-              Bytes(stream.begin(), stream.begin() + std::ptrdiff_t(headerBytes)));
-    writeFile(dir / "frame.bin", Bytes(stream.begin() + std::ptrdiff_t(headerBytes), stream.end()));
-    const std::string script =
-        "{ cat header.bin; while cat frame.bin; do :; done; } 2>/dev/null | timeout 30 \"$0\" "
-        "--quiet --random-tile 64x40 --format y4m - - 2>err.txt | head -c 100000 >/dev/null; "
-        "echo \"${PIPESTATUS[1]}\" >status.txt";
-    ProcessOptions here;
-    here.workingDirectory = dir.path();
-    const ProcessResult r = runProcess("/bin/bash", {"-c", script, VOXAREL_RENDER_PATH}, here);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Bytes status = readFile(dir / "status.txt");
-    EXPECT_EQ(std::string(status.begin(), status.end()), "0\n");
-    EXPECT_TRUE(readFile(dir / "err.txt").empty());
+struct ReaderGoing {
+    const char* name;
+    const char* input; ///< a shell command that feeds the renderer
+    std::size_t taken; ///< how many bytes the reader takes before it goes
+};
+
+void PrintTo(const ReaderGoing& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(Video, StopsWhenTheReaderGoesWhileTheInputStalls) {
-    // Small frames fit in the pipe, so no write fails: the renderer must notice the reader's
-    // going while it waits for a frame that does not come.
-    writeFile(dir / "frames.y4m", y4mStream({1, 2}));
-    const std::string script =
-        "{ cat frames.y4m; sleep 5; } | timeout 4 \"$0\" --quiet --random-tile 64x40 "
-        "--format y4m - - 2>err.txt | head -c 10 >/dev/null; echo \"${PIPESTATUS[1]}\" "
-        ">status.txt";
-    ProcessOptions here;
-    here.workingDirectory = dir.path();
-    const ProcessResult r = runProcess("/bin/bash", {"-c", script, VOXAREL_RENDER_PATH}, here);
+class ReaderGoes : public Video, public ::testing::WithParamInterface<ReaderGoing> {};
+
+TEST_P(ReaderGoes, TheRendererStopsAtOnceAndQuietly) {
+    // An endless depth video, or one whose second frame does not come (the first fits in the
+    // pipe, so no write fails): the renderer must not wait for the end of its input.
+    const Bytes stream = y4mStream({1});
+    const auto headerEnd = std::find(stream.begin(), stream.end(), '\n') + 1;
+    writeFile(dir / "header.bin", Bytes(stream.begin(), headerEnd));
+    writeFile(dir / "frame.bin", Bytes(headerEnd, stream.end()));
+    writeFile(dir / "frames.y4m", y4mStream({1}));
+    const ProcessResult r = shell(
+        std::string(GetParam().input) +
+        " | timeout 4 \"$0\" --quiet --random-tile 64x40 --format y4m - - 2>err.txt | "
+        "head -c " +
+        std::to_string(GetParam().taken) + " >/dev/null; echo \"${PIPESTATUS[1]}\" >status.txt");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bytes status = readFile(dir / "status.txt");
     EXPECT_EQ(std::string(status.begin(), status.end()), "0\n") << "124: it waited for input";
     EXPECT_TRUE(readFile(dir / "err.txt").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReaderGoes,
+    ::testing::Values(
+        ReaderGoing{"EndlessFrames",
+                    "{ cat header.bin; while cat frame.bin; do :; done; } 2>/dev/null", 100000},
+        // The reader takes the whole first frame (its header, FRAME and 179 x 49 x 3 bytes),
+        // so that nothing is left to write when it goes.
+        ReaderGoing{"StalledInput", "{ cat frames.y4m; sleep 5; }", 64 + 6 + 179 * 49 * 3}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Video, NamedPipesAndDevicesAreReadAndWrittenAsTheyGo) {
     writeFile(dir / "two.pgm", concat({pgmFrame(1), pgmFrame(2)}));
@@ -298,9 +307,7 @@ TEST_F(Video, NamedPipesAndDevicesAreReadAndWrittenAsTheyGo) {
         "timeout 20 cat out.fifo >piped.ppm 2>/dev/null & "
         "\"$0\" --quiet --format ppm tile.fifo <(cat two.pgm) out.fifo; wait; "
         "\"$0\" --quiet tile.bmp two.pgm /dev/null --format ppm";
-    ProcessOptions here;
-    here.workingDirectory = dir.path();
-    const ProcessResult r = runProcess("/bin/bash", {"-c", script, VOXAREL_RENDER_PATH}, here);
+    const ProcessResult r = shell(script);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bytes piped = readFile(dir / "piped.ppm");
     const std::vector<Bytes> frames = splitPpm(std::string(piped.begin(), piped.end()));
@@ -355,9 +362,7 @@ TEST_F(Video, DrawsBetweenTwoFfmpegCommands) {
         "ffmpeg -v error -f yuv4mpegpipe -i - -c:v libx264 -pix_fmt yuv444p -y out.mp4 && "
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
         "stream=width,height,nb_read_frames,r_frame_rate -of default=noprint_wrappers=1 out.mp4";
-    ProcessOptions here;
-    here.workingDirectory = dir.path();
-    const ProcessResult r = runProcess("/bin/bash", {"-c", script, VOXAREL_RENDER_PATH}, here);
+    const ProcessResult r = shell(script);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "width=223\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "height=89\n")) << r.out;
