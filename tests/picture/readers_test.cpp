@@ -760,6 +760,13 @@ const Endless EndlessCases[] = {
      [] { return pngChunk("tEXt", text(std::string("a") + '\0')); }, "not a valid PNG"},
     {"PngUnknownChunksAfterTheData", pngWithoutEnd, [] { return pngChunk("abCd", Bytes(100, 1)); },
      "chunks beside the image data run on"},
+    {"BmpDataFarPastItsHeaders",
+     [] {
+         std::array<std::uint8_t, 54> h = bmp24Header(64, 16);
+         std::fill_n(h.begin() + 10, 4, 0xFF); // the data 4 GB on
+         return Bytes(h.begin(), h.end());
+     },
+     [] { return Bytes(1, 0); }, "more than a stream skips"},
 };
 
 class EndlessStream : public ::testing::TestWithParam<Endless> {};
