@@ -432,6 +432,11 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
     }
     // An offset into the headers or the palette is read as the first byte after them.
     h.dataOffset = std::max(dataOffset, end);
+    // A file seeks to its data (and is checked against its size below); a stream reads its
+    // way there.
+    if (fileSize == InputFile::UnknownSize && h.dataOffset - end > pictureLimits().longestBmpGap)
+        return R::failure("its pixel data start " + std::to_string(h.dataOffset - end) +
+                          " bytes past its headers, more than a stream skips");
     h.rowBytes = std::size_t((std::uint64_t(h.width) * std::uint64_t(h.bpp) + 31) / 32 * 4);
     if (h.coding == BmpCoding::Rows &&
         h.dataOffset + std::uint64_t(h.rowBytes) * std::uint64_t(h.height) > fileSize)

@@ -22,6 +22,11 @@ struct PictureLimits {
     std::size_t largestPngChunk = std::size_t(16) << 20;
     /// All ancillary PNG chunks kept in memory together.
     std::size_t pngChunkCache = std::size_t(64) << 20;
+    /// The most bytes a stream skips between a BMP's headers and palette and its pixel data.
+    /// Writers leave no gap, or a few bytes of alignment, or at most a colour profile, which
+    /// 16 MB holds with room to spare. A stream cannot seek: an offset further on would be
+    /// read through, from an endless pipe for as long as the offset says (up to 4 GB).
+    std::uint64_t longestBmpGap = std::uint64_t(16) << 20;
     /// The longest text header (Netpbm and PAM, comments included).
     std::size_t longestHeaderText = std::size_t(64) << 10;
     /// The most bytes one byte of deflate data can inflate to (zlib's bound is about 1032).

@@ -9,17 +9,122 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace voxarel {
 
 namespace {
 
+/**
+ * The file the decoder reads, with its chunks followed as their bytes pass. libspng reads a
+ * stream for as long as its chunks go on: chunks it skips (unknown ones, empty image data)
+ * from an endless pipe would be read for ever. What passes is bounded instead: the image data
+ * by what the picture can sensibly take (see limitImageData()), every other chunk together by
+ * the limits of what is kept. Past a bound, the next read fails and refusal() says why.
+ */
+class PngSource {
+public:
+    explicit PngSource(InputFile file) : file_(std::move(file)) {}
+
+    InputFile& file() { return file_; }
+    const InputFile& file() const { return file_; }
+    /// Why reading stopped short of the file's end, or empty.
+    const std::string& refusal() const { return refusal_; }
+
+    /**
+     * Bounds the image data of a picture whose filtered scanlines take filtered bytes. Data
+     * that do not compress take zlib only some 0.03 % more, but an encoder that writes as
+     * the rows come may flush a deflate block (some 10 bytes) into a chunk of its own (12 bytes
+     * more) for every few bytes: this program's own writes a chunk for each pixel of a row in
+     * pieces, about 7 times the scanlines. 32 times the scanlines and 64 KB, chunk headers
+     * included, leaves room for any such encoder, and still ends a picture whose data go on
+     * and on (empty deflate blocks, from a pipe that never ends) in proportion to its size.
+     * Empty data chunks carry nothing and take little of that bound: more than a thousand of
+     * them are refused too.
+     */
+    void limitImageData(std::uint64_t filtered) {
+        std::uint64_t most = 0;
+        if (checkedProduct(filtered, 32, most))
+            imageDataLimit_ = most + Slack;
+    }
+
+    /// Once every row is decoded, only the end of the compressed stream may follow: a checksum
+    /// and perhaps an empty block, not data that go on after it.
+    void rowsDecoded() { imageDataLimit_ = std::min(imageDataLimit_, imageData_ + Slack); }
+
+    /// Reads length bytes into into: 0, or libspng's error.
+    int read(void* into, std::size_t length) {
+        if (!refusal_.empty())
+            return SPNG_IO_ERROR;
+        const std::size_t got = file_.read(into, length);
+        watch(static_cast<const std::uint8_t*>(into), got);
+        if (!refusal_.empty())
+            return SPNG_IO_ERROR;
+        if (got != length)
+            return file_.failed() ? SPNG_IO_ERROR : SPNG_IO_EOF;
+        return 0;
+    }
+
+private:
+    /// The image data let through beyond what the scanlines need.
+    static constexpr std::uint64_t Slack = std::uint64_t(64) << 10;
+    /// The most empty image data chunks let through.
+    static constexpr std::uint64_t MostEmptyImageChunks = 1024;
+
+    /// Follows the chunks through bytes, the next bytes of the file.
+    void watch(const std::uint8_t* bytes, std::size_t count) {
+        while (count > 0 && refusal_.empty()) {
+            if (skip_ > 0) {
+                const std::size_t n = std::size_t(std::min<std::uint64_t>(skip_, count));
+                skip_ -= n;
+                bytes += n;
+                count -= n;
+                continue;
+            }
+            header_[filled_++] = *bytes++;
+            --count;
+            if (filled_ == header_.size()) {
+                filled_ = 0;
+                chunk();
+            }
+        }
+    }
+
+    /// A chunk's length and type have passed: its data and CRC follow.
+    void chunk() {
+        const std::uint64_t length = std::uint64_t(header_[0]) << 24 |
+                                     std::uint64_t(header_[1]) << 16 |
+                                     std::uint64_t(header_[2]) << 8 | header_[3];
+        skip_ = length + 4;
+        const std::uint64_t bytes = length + 12;
+        if (std::memcmp(header_.data() + 4, "IDAT", 4) == 0) {
+            imageData_ += bytes;
+            emptyImageChunks_ += length == 0;
+            if (imageData_ > imageDataLimit_ || emptyImageChunks_ > MostEmptyImageChunks)
+                refusal_ = "its image data runs on past the picture";
+            return;
+        }
+        // The chunks libspng keeps take at most its chunk cache together, and those it skips
+        // (unknown ones, which it reads through) deserve no more.
+        otherBytes_ += bytes;
+        if (otherBytes_ > pictureLimits().pngChunkCache)
+            refusal_ = "its chunks beside the image data run on past any picture";
+    }
+
+    InputFile file_;
+    std::string refusal_;
+    std::uint64_t skip_ = 8; ///< bytes of the current chunk still to pass; first the signature
+    std::array<std::uint8_t, 8> header_{};
+    std::size_t filled_ = 0; ///< bytes of header_ passed so far
+    std::uint64_t imageData_ = 0;
+    std::uint64_t emptyImageChunks_ = 0;
+    std::uint64_t imageDataLimit_ = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t otherBytes_ = 0;
+};
+
 int readPngBytes(spng_ctx*, void* user, void* into, std::size_t length) {
-    auto* file = static_cast<InputFile*>(user);
-    if (file->read(into, length) != length)
-        return file->failed() ? SPNG_IO_ERROR : SPNG_IO_EOF;
-    return 0;
+    return static_cast<PngSource*>(user)->read(into, length);
 }
 
 struct SpngFree {
@@ -27,9 +132,12 @@ struct SpngFree {
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
-std::string pngReason(int error, const InputFile& file) {
+std::string pngReason(int error, const PngSource& source) {
     if (error == SPNG_EMEM)
         throw OutOfMemory("the PNG decoder");
+    if (!source.refusal().empty())
+        return source.refusal();
+    const InputFile& file = source.file();
     if (error == SPNG_IO_ERROR && file.failed())
         return file.reason();
     if (error == SPNG_IO_EOF)
@@ -83,10 +191,10 @@ inline Pixel fromRgba(const std::uint8_t* p) {
 
 class PngPicture final : public RowPicture {
 public:
-    /// The context reads from *file, which the picture keeps where it is.
-    PngPicture(std::string name, std::unique_ptr<InputFile> file, SpngContext ctx,
+    /// The context reads from *source, which the picture keeps where it is.
+    PngPicture(std::string name, std::unique_ptr<PngSource> source, SpngContext ctx,
                const spng_ihdr& ihdr)
-        : RowPicture(std::move(name), {ihdr.width, ihdr.height}), file_(std::move(file)),
+        : RowPicture(std::move(name), {ihdr.width, ihdr.height}), source_(std::move(source)),
           ctx_(std::move(ctx)), ihdr_(ihdr) {}
 
     Result<Surface> readPixels(int rows) override {
@@ -176,7 +284,7 @@ private:
             return "it can be read only once";
         used_ = true;
         if (int e = spng_decode_image(ctx_.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE))
-            return pngReason(e, *file_);
+            return pngReason(e, *source_);
         return {};
     }
 
@@ -184,7 +292,7 @@ private:
     std::string nextRow(void* out, std::size_t bytes, int y) {
         const int e = spng_decode_row(ctx_.get(), out, bytes);
         if (e != 0 && !(e == SPNG_EOI && y == size_.height - 1))
-            return pngReason(e, *file_);
+            return pngReason(e, *source_);
         return {};
     }
 
@@ -193,8 +301,9 @@ private:
     std::string finish(int rowsRead) {
         if (rowsRead < size_.height)
             return {};
+        source_->rowsDecoded();
         if (int e = spng_decode_chunks(ctx_.get()))
-            return pngReason(e, *file_);
+            return pngReason(e, *source_);
         return {};
     }
 
@@ -235,12 +344,12 @@ private:
             if (int e = spng_get_row_info(ctx_.get(), &info); e == SPNG_EOI)
                 break;
             else if (e != 0)
-                return pngReason(e, *file_);
+                return pngReason(e, *source_);
             if (info.pass == 6 && int(info.row_num) >= rows)
                 return {}; // the rest only fills rows below the ones wanted
             const int e = spng_decode_row(ctx_.get(), decoded.get(), rowBytes);
             if (e != 0 && e != SPNG_EOI)
-                return pngReason(e, *file_);
+                return pngReason(e, *source_);
             if (int(info.row_num) < rows)
                 put(info.pass, int(info.row_num), decoded.get());
             if (e == SPNG_EOI)
@@ -278,7 +387,7 @@ private:
         return problem;
     }
 
-    std::unique_ptr<InputFile> file_;
+    std::unique_ptr<PngSource> source_;
     SpngContext ctx_;
     spng_ihdr ihdr_;
     bool used_ = false;
@@ -296,13 +405,14 @@ Result<PictureReaderPtr> openPng(InputFile file, const std::string& name) {
         throw OutOfMemory("the PNG decoder");
     spng_set_image_limits(ctx.get(), std::uint32_t(pictureLimits().largestSide),
                           std::uint32_t(pictureLimits().largestSide));
-    spng_set_chunk_limits(ctx.get(), pictureLimits().largestPngChunk, pictureLimits().pngChunkCache);
+    spng_set_chunk_limits(ctx.get(), pictureLimits().largestPngChunk,
+                          pictureLimits().pngChunkCache);
     // A chunk whose CRC is wrong is an error, whether the picture needs it or not.
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     if (!file.seek(0))
         return refuse(file.reason());
     // The context reads from the file where the reader keeps it: it goes there first.
-    auto kept = std::make_unique<InputFile>(std::move(file));
+    auto kept = std::make_unique<PngSource>(std::move(file));
     if (int e = spng_set_png_stream(ctx.get(), readPngBytes, kept.get()))
         return refuse(pngReason(e, *kept));
     spng_ihdr ihdr{};
@@ -317,10 +427,12 @@ Result<PictureReaderPtr> openPng(InputFile file, const std::string& name) {
         return refuse("it is too large (" + sizeText(ihdr.width, ihdr.height) + ")");
     // Deflate data inflate to at most about a thousand times their size: a file that cannot
     // hold the scanlines its header promises is truncated, whatever its data say.
+    const InputFile& in = kept->file();
     std::uint64_t most = 0;
-    if (kept->sizeKnown() && checkedProduct(kept->size(), pictureLimits().deflateExpansion, most) &&
+    if (in.sizeKnown() && checkedProduct(in.size(), pictureLimits().deflateExpansion, most) &&
         filteredBytes(ihdr) > most)
         return refuse(truncatedProblem(ihdr.width, ihdr.height));
+    kept->limitImageData(filteredBytes(ihdr));
     return PictureReaderPtr(
         std::make_unique<PngPicture>(name, std::move(kept), std::move(ctx), ihdr));
 }

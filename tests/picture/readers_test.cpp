@@ -465,7 +465,8 @@ const Refused RefusedCases[] = {
     {"PgmJunkAfterAWidth", text("P5\n64abc 2\n255\n") + Bytes(128, 0), "not valid"},
     {"PgmMaxval70000", text("P5 1 1 70000\n") + Bytes(2, 0), "not 1 to 65535"},
     {"PgmHeaderOfEndlessComments",
-     text("P5\n") + Bytes(pictureLimits().longestHeaderText, '#') + text("\n1 1 255\n") + Bytes(1, 0),
+     text("P5\n") + Bytes(pictureLimits().longestHeaderText, '#') + text("\n1 1 255\n") +
+         Bytes(1, 0),
      "longer than"},
     {"PgmHeaderCutShort", text("P5 10 10"), "truncated"},
     {"PgmTruncated", text("P5 10 10 255\n") + Bytes(99, 0), "truncated"},
@@ -596,33 +597,38 @@ INSTANTIATE_TEST_SUITE_P(Readers, NetpbmScaling, ::testing::ValuesIn(ScalingCase
 namespace {
 
 /**
- * A pipe whose far end a thread writes: the bytes, then (if endless) zeros until the reader
- * closes its end. written() is what the pipe took.
+ * A pipe whose far end a thread writes: the bytes, then (if endless) zeros, or repeated over
+ * and over, until the reader closes its end. written() is what the pipe took.
  */
 class Pipe {
 public:
-    explicit Pipe(Bytes bytes, bool endless = false) {
+    explicit Pipe(Bytes bytes, bool endless = false)
+        : Pipe(std::move(bytes), endless ? Bytes(1, 0) : Bytes()) {}
+    Pipe(Bytes bytes, const Bytes& repeated) {
         std::signal(SIGPIPE, SIG_IGN);
         int fds[2];
         if (::pipe(fds) != 0)
             throw std::runtime_error("no pipe");
         read_ = fds[0];
-        writer_ = std::thread([this, fd = fds[1], bytes = std::move(bytes), endless] {
-            const Bytes zeros(1 << 16, 0);
-            std::size_t at = 0;
-            for (;;) {
-                const bool more = at < bytes.size();
-                if (!more && !endless)
-                    break;
-                const std::uint8_t* from = more ? bytes.data() + at : zeros.data();
-                const std::size_t n = more ? bytes.size() - at : zeros.size();
-                const ssize_t put = ::write(fd, from, n);
-                if (put <= 0)
-                    break; // the reader has gone
-                written_ += std::size_t(put);
-                if (more)
-                    at += std::size_t(put);
-            }
+        // What repeats, written some 64 KB at a time.
+        Bytes block;
+        while (!repeated.empty() && block.size() < (std::size_t(1) << 16))
+            block.insert(block.end(), repeated.begin(), repeated.end());
+        writer_ = std::thread([this, fd = fds[1], bytes = std::move(bytes), block] {
+            // Everything, unless the reader goes.
+            const auto put = [&](const Bytes& b) {
+                for (std::size_t at = 0; at < b.size();) {
+                    const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
+                    if (n <= 0)
+                        return false;
+                    written_ += std::size_t(n);
+                    at += std::size_t(n);
+                }
+                return true;
+            };
+            if (put(bytes))
+                while (!block.empty() && put(block)) {
+                }
             ::close(fd);
         });
     }
@@ -709,6 +715,83 @@ TEST(Streams, CutShortIsTruncated) {
     ASSERT_FALSE(map.ok());
     EXPECT_NE(map.error().find("truncated"), std::string::npos) << map.error();
 }
+
+namespace {
+
+/// Bytes that come first, then others over and over, from a pipe that never ends.
+struct Endless {
+    const char* name;
+    std::function<Bytes()> head;
+    std::function<Bytes()> repeated;
+    const char* words; ///< in the refusal
+};
+
+void PrintTo(const Endless& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Bytes pngChunk(const char* type, const Bytes& data = {}) {
+    Bytes b;
+    chunk(b, type, data);
+    return b;
+}
+
+/// The signature and header of a 64 x 16 grey PNG, nothing after.
+Bytes pngHeader() {
+    const Bytes png = pngFile(spec(64, 16));
+    return Bytes(png.begin(), png.begin() + 33);
+}
+
+/// A whole 64 x 16 grey PNG but for its end chunk.
+Bytes pngWithoutEnd() {
+    return withoutEnd(pngFile(spec(64, 16)), 12);
+}
+
+const Endless EndlessCases[] = {
+    {"PngEmptyImageData", pngHeader, [] { return pngChunk("IDAT"); }, "image data runs on"},
+    {"PngImageDataPastTheCompressedEnd", pngWithoutEnd,
+     [] { return pngChunk("IDAT", Bytes(1000, 0)); }, "image data runs on"},
+    // libspng keeps text, so its limits stop it; unknown chunks it skips.
+    {"PngTextBeforeTheData", pngHeader,
+     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); }, "not a valid PNG"},
+    {"PngUnknownChunksBeforeTheData", pngHeader, [] { return pngChunk("abCd"); },
+     "chunks beside the image data run on"},
+    {"PngTextAfterTheData", pngWithoutEnd,
+     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); }, "not a valid PNG"},
+    {"PngUnknownChunksAfterTheData", pngWithoutEnd, [] { return pngChunk("abCd", Bytes(100, 1)); },
+     "chunks beside the image data run on"},
+    {"BmpDataFarPastItsHeaders",
+     [] {
+         std::array<std::uint8_t, 54> h = bmp24Header(64, 16);
+         std::fill_n(h.begin() + 10, 4, 0xFF); // the data 4 GB on
+         return Bytes(h.begin(), h.end());
+     },
+     [] { return Bytes(1, 0); }, "more than a stream skips"},
+};
+
+class EndlessStream : public ::testing::TestWithParam<Endless> {};
+
+} // namespace
+
+TEST_P(EndlessStream, IsRefusedWithoutReadingOnAndOn) {
+    const Endless& c = GetParam();
+    Pipe pipe(c.head(), c.repeated());
+    {
+        Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "standard input");
+        std::string error = reader ? std::string() : reader.error();
+        if (reader) {
+            Result<DepthMap> map = (*reader)->readDepths();
+            if (!map)
+                error = map.error();
+        }
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    } // the reader closes its end
+    // What the pipe took: no more than the readers skip or keep, far from gigabytes.
+    EXPECT_LT(pipe.written(), pictureLimits().pngChunkCache + (std::size_t(32) << 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, EndlessStream, ::testing::ValuesIn(EndlessCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // The renderer as a child process: the memory it took (its peak resident set) and its
@@ -801,6 +884,15 @@ const Hostile HostileCases[] = {
      true, "truncated"},
     {"InterlacedMask30000x30000", [] { return pngClaiming(30000, 30000, 6, true, Bytes(12, 0)); },
      false, "truncated"},
+    {"PngThousandsOfEmptyDataChunks",
+     [] {
+         const Bytes png = pngFile(spec(64, 16));
+         Bytes empty;
+         for (int i = 0; i < 5000; ++i)
+             chunk(empty, "IDAT", {});
+         return Bytes(png.begin(), png.begin() + 33) + empty + Bytes(png.begin() + 33, png.end());
+     },
+     false, "image data runs on"},
     {"PgmTruncated40000x40000", [] { return text("P5 40000 40000 255\n") + Bytes(1000, 9); }, false,
      "truncated"},
 };
