@@ -72,4 +72,11 @@ std::string quoted(const std::filesystem::path& path) {
     return "\"" + printable(utf8(path)) + "\"";
 }
 
+std::string asciiLowercase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
 } // namespace voxarel

@@ -16,6 +16,9 @@ std::string utf8(const std::filesystem::path& path);
  */
 std::string printable(std::string_view text);
 
+/// The text with its ASCII letters in lower case; other bytes, UTF-8 included, stay as they are.
+std::string asciiLowercase(std::string text);
+
 /// The path as the user would read it, in UTF-8 and double quotes, made printable.
 std::string quoted(const std::filesystem::path& path);
 

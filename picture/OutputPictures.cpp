@@ -8,7 +8,6 @@
 #include "VideoOutput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -21,8 +20,7 @@
 using namespace voxarel;
 
 std::optional<OutputFormat> formatNamed(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
+    name = asciiLowercase(std::move(name));
     if (name == "bmp")
         return OutputFormat::Bmp;
     if (name == "png")
@@ -99,10 +97,8 @@ public:
         return false;
     }
     std::string finish() override {
-        if (error_ == 0 && std::fflush(file_) != 0)
-            error_ = errno ? errno : EIO;
-        return error_ == 0 ? std::string()
-                           : "Cannot write to " + shown_ + ": " + systemReason(error_) + ".";
+        return flush() ? std::string()
+                       : "Cannot write to " + shown_ + ": " + systemReason(error_) + ".";
     }
     bool flush() override {
         if (error_ == 0 && std::fflush(file_) != 0)

@@ -5,7 +5,6 @@
 #include "InputFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace voxarel {
@@ -103,9 +102,7 @@ Result<PictureReaderPtr> openBmp(InputFile file, const std::filesystem::path& pa
 }
 
 Result<PictureReaderPtr> openPicture(const std::filesystem::path& path) {
-    std::string extension = utf8(path.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string extension = asciiLowercase(utf8(path.extension()));
     if (extension == ".bmp")
         return openBmp(path);
     return Result<PictureReaderPtr>::failure(

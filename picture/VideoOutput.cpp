@@ -6,7 +6,6 @@
 #include "Text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,9 +13,7 @@
 namespace voxarel {
 
 std::optional<Chroma> chromaNamed(const std::string& name) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
+    const std::string lower = asciiLowercase(name);
     if (lower == "444")
         return Chroma::C444;
     if (lower == "420")
