@@ -14,9 +14,9 @@ namespace voxarel {
 /**
  * Opens a picture for the renderer by its contents, not its name: BMP (the engine's own
  * reader), PNG, or binary Netpbm (PBM, PGM, PPM, PAM). "-" reads standard input as a stream,
- * through the same readers and limits, and so is a named pipe. Grey pictures give their grey for every colour
- * component, so a grey mask's depth is its grey value; alpha is ignored. Errors name the file
- * ("standard input" for "-") and the reason.
+ * through the same readers and limits, and so is a named pipe. Grey pictures give their grey
+ * for every colour component, so a grey mask's depth is its grey value; alpha is ignored.
+ * Errors name the file ("standard input" for "-") and the reason.
  */
 Result<PictureReaderPtr> openInputPicture(const std::string& name);
 

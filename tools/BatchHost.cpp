@@ -12,12 +12,10 @@ void ProgressLine::bar(int percent) {
     percent_ = percent;
     constexpr int Cells = 30;
     const int filled = percent * Cells / 100;
+    char percentText[8];
+    std::snprintf(percentText, sizeof percentText, "%3d%%", percent);
     show("[" + std::string(std::size_t(filled), '#') +
-         std::string(std::size_t(Cells - filled), '.') + "] " +
-         std::string(percent < 10    ? "  "
-                     : percent < 100 ? " "
-                                     : "") +
-         std::to_string(percent) + "% " + label_);
+         std::string(std::size_t(Cells - filled), '.') + "] " + percentText + " " + label_);
 }
 
 void ProgressLine::framesWritten(std::int64_t frames, bool last) {
