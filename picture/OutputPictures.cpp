@@ -19,6 +19,18 @@
 
 using namespace voxarel;
 
+std::string drawInOrder(PictureRows& rows, bool bottomUp, const PixelsTaker& take) {
+    const int height = rows.height();
+    for (int done = 0; done < height;) {
+        const int count = std::max(1, std::min(rows.bandRows(), height - done));
+        const int first = bottomUp ? height - done - count : done;
+        if (std::string problem = rows.draw(first, count, take); !problem.empty())
+            return problem;
+        done += count;
+    }
+    return {};
+}
+
 std::optional<OutputFormat> formatNamed(std::string name) {
     name = asciiLowercase(std::move(name));
     if (name == "bmp")
@@ -151,20 +163,6 @@ protected:
     /// The output's reason for refusing a write, as a message.
     std::string refused() { return out_->finish(); }
 
-    /// Asks for the picture's bands from the top down, or from the bottom up, handing their
-    /// pixels to take; stops at the first refusal.
-    static std::string inOrder(PictureRows& rows, bool bottomUp, const PixelsTaker& take) {
-        const int height = rows.height();
-        for (int done = 0; done < height;) {
-            const int count = std::min(rows.bandRows(), height - done);
-            const int first = bottomUp ? height - done - count : done;
-            if (std::string problem = rows.draw(first, count, take); !problem.empty())
-                return problem;
-            done += count;
-        }
-        return {};
-    }
-
     /// Red, green and blue bytes of every pixel, row after row: the raster of PPM and PAM.
     std::string putRgb(const PixelView& rows) {
         const std::size_t rowBytes = std::size_t(rows.width) * 3;
@@ -212,7 +210,7 @@ public:
             return put(bytes, count);
         };
         const std::size_t padding = (4 - std::size_t(width) * 3 % 4) % 4;
-        return inOrder(rows, true, [&](const PixelView& pixels, int x) {
+        return drawInOrder(rows, true, [&](const PixelView& pixels, int x) {
             if (x == 0 && pixels.width == width)
                 return encodeBmp24Rows(pixels, sink) ? std::string() : refused();
             // A piece of a row too wide to be held whole: its blue, green and red bytes, and
@@ -245,8 +243,8 @@ public:
                  : "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         if (!put(header.data(), header.size()))
             return refused();
-        return inOrder(rows, false,
-                       [this](const PixelView& pixels, int) { return putRgb(pixels); });
+        return drawInOrder(rows, false,
+                           [this](const PixelView& pixels, int) { return putRgb(pixels); });
     }
 
 private:
@@ -262,11 +260,11 @@ public:
             [this](const void* bytes, std::size_t count) { return put(bytes, count); });
         if (!encoder.begin())
             return refused();
-        if (std::string problem = inOrder(rows, false,
-                                          [&](const PixelView& pixels, int x) {
-                                              return encoder.add(pixels, x) ? std::string()
-                                                                            : refused();
-                                          });
+        if (std::string problem = drawInOrder(rows, false,
+                                              [&](const PixelView& pixels, int x) {
+                                                  return encoder.add(pixels, x) ? std::string()
+                                                                                : refused();
+                                              });
             !problem.empty())
             return problem;
         return encoder.finish() ? std::string() : refused();

@@ -25,6 +25,11 @@ std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path)
 /// The extension of a format's files, with its dot.
 std::string extensionOf(OutputFormat format);
 
+/// Asks for all of a picture's bands, from the top down or from the bottom up, handing their
+/// pixels to take; stops at the first refusal. Empty, or the reason.
+[[nodiscard]] std::string drawInOrder(voxarel::PictureRows& rows, bool bottomUp,
+                                      const voxarel::PixelsTaker& take);
+
 /// Where the encoded bytes go: a file written all or nothing, or standard output.
 class Output {
 public:

@@ -360,14 +360,10 @@ std::string Y4mWriter::write(PictureRows& rows) {
         s.begin(width, height);
     s.nextRow = 0;
     const PixelsTaker take = [&s](const PixelView& pixels, int x) { return s.take(pixels, x); };
-    for (int done = 0; done < height;) {
-        const int count = std::max(1, std::min(rows.bandRows(), height - done));
-        if (std::string problem = rows.draw(done, count, take); !problem.empty())
-            return problem;
-        done += count;
-        if (s.nextRow != done)
-            return "The picture's rows do not fit its size.";
-    }
+    if (std::string problem = drawInOrder(rows, false, take); !problem.empty())
+        return problem;
+    if (s.nextRow != height)
+        return "The picture's rows do not fit its size.";
     if (first) {
         const std::string header = s.header();
         if (!s.out.write(header.data(), header.size())) {
