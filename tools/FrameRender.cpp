@@ -61,50 +61,39 @@ private:
     DepthMap depths_;
 };
 
-/// The tile as the first frame's job read it, for the frames after it.
-struct KeptTile {
-    Size size;
-    Surface pixels;
-};
-
-/// The tile reader of the first frame, keeping a copy of the rows the job reads.
-class KeepingTile final : public PictureReader {
+/**
+ * The tile, read once: the first frame's job reads it from its file (or from standard input,
+ * which can be read only once), and the jobs of the later frames get a copy of the same rows.
+ */
+class KeptTile final : public PictureReader {
 public:
-    KeepingTile(PictureReaderPtr inner, KeptTile& kept) : inner_(std::move(inner)), kept_(kept) {}
-    Size size() const override { return inner_->size(); }
+    /// The tile as read by the first job.
+    struct Rows {
+        PictureReaderPtr file;
+        Size size;
+        std::optional<Surface> pixels;
+    };
+    explicit KeptTile(Rows& rows) : rows_(rows) {}
+
+    Size size() const override { return rows_.size; }
     Result<Surface> readPixels(int rows) override {
-        Result<Surface> pixels = inner_->readPixels(rows);
-        if (pixels) {
-            kept_.size = inner_->size();
-            kept_.pixels = pixels->copy();
+        if (!rows_.pixels) {
+            Result<Surface> read = rows_.file->readPixels(rows);
+            if (read) {
+                rows_.pixels = read->copy();
+                rows_.file.reset();
+            }
+            return read;
         }
-        return pixels;
-    }
-    Result<DepthMap> readDepths() override { return inner_->readDepths(); }
-    Result<Surface> readReduced(int width, int height) override {
-        return inner_->readReduced(width, height);
-    }
-
-private:
-    PictureReaderPtr inner_;
-    KeptTile& kept_;
-};
-
-/// The kept tile, read again by the job of a later frame.
-class KeptTileReader final : public PictureReader {
-public:
-    explicit KeptTileReader(const KeptTile& kept) : kept_(kept) {}
-    Size size() const override { return kept_.size; }
-    Result<Surface> readPixels(int rows) override {
-        if (rows != kept_.pixels.height())
+        if (rows != rows_.pixels->height())
             return Result<Surface>::failure(NotKept);
-        return kept_.pixels.copy();
+        return rows_.pixels->copy();
     }
     Result<DepthMap> readDepths() override { return Result<DepthMap>::failure(NotKept); }
     Result<Surface> readReduced(int, int) override { return Result<Surface>::failure(NotKept); }
 
 private:
-    const KeptTile& kept_;
+    Rows& rows_;
 };
 
 /**
@@ -280,9 +269,6 @@ public:
     /// The stream that takes frame n (from 1).
     ResultStream& begin(std::int64_t n) {
         frame_ = n;
-        picture_.reset();
-        y4mFile_.reset();
-        frameFile_.reset();
         deferred_ = std::make_unique<DeferredStream>([this]() -> ResultStream& { return make(); });
         return *deferred_;
     }
@@ -380,8 +366,7 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
                        const std::function<void(const std::string&)>& complain) {
     ProgressLine progress(settings.showProgress, label);
     FrameReaderPtr frames;
-    KeptTile kept;
-    std::int64_t tileWidth = 0;
+    KeptTile::Rows kept;
     bool tooManyFrames = false;
     const bool freshDots = settings.randomTile && settings.dots == Dots::Fresh;
 
@@ -430,10 +415,11 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
             settings.randomTile ? randomTileFor(1) : openInputPicture(utf8(path));
         if (!opened)
             return opened;
-        tileWidth = (*opened)->size().width;
+        kept.size = (*opened)->size();
         if (freshDots)
             return opened;
-        return PictureReaderPtr(std::make_unique<KeepingTile>(std::move(*opened), kept));
+        kept.file = std::move(*opened);
+        return PictureReaderPtr(std::make_unique<KeptTile>(kept));
     };
     request.openMask = [&](const fs::path& path) -> Result<PictureReaderPtr> {
         Result<FrameReaderPtr> opened = openFrames(utf8(path));
@@ -459,7 +445,8 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
     std::int64_t written = 1;
     if (destination.numbered || !holdsOnePicture(destination.format)) {
         // Every later frame has the first one's size, so the same mask area.
-        const Size area = maskAreaFor(frames->size(), int(tileWidth), request.reduce, screen).size;
+        const Size area =
+            maskAreaFor(frames->size(), int(kept.size.width), request.reduce, screen).size;
         ReadAhead ahead(*frames, area);
         for (std::int64_t n = 2;; ++n) {
             std::optional<ReadAhead::Frame> next = ahead.take([&] { return sink.readerGone(); });
@@ -476,7 +463,7 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
             request.openTile = [&](const fs::path&) -> Result<PictureReaderPtr> {
                 if (freshDots)
                     return randomTileFor(n);
-                return PictureReaderPtr(std::make_unique<KeptTileReader>(kept));
+                return PictureReaderPtr(std::make_unique<KeptTile>(kept));
             };
             BatchHost host(screen, sink.begin(n), nullptr);
             const JobOutcome outcome = job.run(request, host);
