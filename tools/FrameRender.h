@@ -16,13 +16,16 @@ enum class Dots {
     Static, ///< one tile for every frame
 };
 
+/// The seed of the random tile when none is given: the same command, the same picture.
+constexpr std::uint64_t DefaultSeed = 20261215;
+
 /// What every frame is drawn with.
 struct FrameSettings {
     std::string level = "3";
     bool marks = false;
     std::optional<voxarel::Size> reduce;
     std::optional<voxarel::Size> randomTile;
-    std::uint64_t seed = 0;
+    std::uint64_t seed = DefaultSeed;
     Dots dots = Dots::Fresh;
     voxarel::Chroma chroma = voxarel::Chroma::C444;
     /// The frame rate of a YUV4MPEG2 output when the input states none.

@@ -68,22 +68,11 @@ const char* const Usage =
     "stopped reading), 1 when an input was refused or a file could not be read or written,\n"
     "2 for a usage error.\n";
 
-/// The seed of the random tile when none is given: the same command, the same picture.
-constexpr std::uint64_t DefaultSeed = 20261215;
-
 struct Options {
-    std::string level = "3";
-    bool marks = false;
-    std::optional<voxarel::Size> reduce;
+    FrameSettings frame; ///< what every frame is drawn with
     bool quiet = false;
     std::string outDir;
     std::optional<OutputFormat> format;
-    std::optional<voxarel::Size> randomTile;
-    std::uint64_t seed = DefaultSeed;
-    Dots dots = Dots::Fresh;
-    voxarel::Chroma chroma = voxarel::Chroma::C444;
-    voxarel::FrameRate fps;
-    std::int64_t startNumber = 1;
     bool videoOptions = false; ///< --chroma or --fps given
     bool startGiven = false;
     std::vector<std::string> positional;
@@ -177,7 +166,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     std::string reduce, format, randomTile, seed, dots, chroma, fps, start;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
-    app.add_option("--level", o.level)
+    app.add_option("--level", o.frame.level)
         ->check(
             [](const std::string& v) {
                 return voxarel::parseLevel(v) ? std::string()
@@ -186,7 +175,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
                                                     v + "\"";
             },
             "1 to 10");
-    app.add_flag("--marks", o.marks);
+    app.add_flag("--marks", o.frame.marks);
     app.add_option("--reduce", reduce)
         ->check(
             [](const std::string& v) {
@@ -268,28 +257,28 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     if (version)
         return print(std::string("voxarel-render ") + VOXAREL_VERSION + "\n");
     if (!reduce.empty())
-        o.reduce = sizeNamed(reduce);
+        o.frame.reduce = sizeNamed(reduce);
     if (!format.empty())
         o.format = formatNamed(format);
     if (!seed.empty())
-        o.seed = *seedNamed(seed);
+        o.frame.seed = *seedNamed(seed);
     if (!dots.empty())
-        o.dots = dots == "static" ? Dots::Static : Dots::Fresh;
+        o.frame.dots = dots == "static" ? Dots::Static : Dots::Fresh;
     if (!chroma.empty())
-        o.chroma = *voxarel::chromaNamed(chroma);
+        o.frame.chroma = *voxarel::chromaNamed(chroma);
     if (!fps.empty())
-        o.fps = *rateNamed(fps);
+        o.frame.fps = *rateNamed(fps);
     if (!start.empty())
-        o.startNumber = *startNamed(start);
+        o.frame.startNumber = *startNamed(start);
     o.videoOptions = !chroma.empty() || !fps.empty();
     o.startGiven = !start.empty();
     if (!randomTile.empty())
-        o.randomTile = sizeNamed(randomTile);
+        o.frame.randomTile = sizeNamed(randomTile);
     else if (app.count("--seed"))
         return usageError("--seed goes with --random-tile");
     else if (app.count("--dots"))
         return usageError("--dots goes with --random-tile");
-    const std::size_t tiles = o.randomTile ? 0 : 1;
+    const std::size_t tiles = o.frame.randomTile ? 0 : 1;
     if (o.outDir.empty() && o.positional.size() != tiles + 2)
         return usageError(tiles ? "expected TILE MASK OUT" : "expected MASK OUT");
     if (!o.outDir.empty() && o.positional.size() < tiles + 1)
@@ -336,19 +325,8 @@ std::string overwritesInput(const std::string& out, const std::string& input) {
 
 /// Draws the stereograms of one mask (a picture or a depth video) and writes them.
 int render(const Options& o, const std::string& tile, const std::string& mask,
-           const FrameDestination& destination, bool showProgress, const std::string& label) {
-    FrameSettings settings;
-    settings.level = o.level;
-    settings.marks = o.marks;
-    settings.reduce = o.reduce;
-    settings.randomTile = o.randomTile;
-    settings.seed = o.seed;
-    settings.dots = o.dots;
-    settings.chroma = o.chroma;
-    settings.fps = o.fps;
-    settings.startNumber = o.startNumber;
-    settings.showProgress = showProgress;
-    switch (renderFrames(settings, tile, mask, destination, label, complain)) {
+           const FrameDestination& destination, const std::string& label) {
+    switch (renderFrames(o.frame, tile, mask, destination, label, complain)) {
     case RenderEnd::Written:
         return ExitOk;
     case RenderEnd::TooManyFrames:
@@ -366,9 +344,9 @@ int run(int argc, char** argv) {
     ignoreBrokenPipes();
     // A signal that ends the renderer, or the file size limit, leaves no temporary file.
     const voxarel::filesystem::SignalCleanup removeTemporariesOnSignals;
-    const bool showProgress = !o.quiet && isTerminal(stderr);
-    const std::string tile = o.randomTile ? std::string() : o.positional.front();
-    const auto firstMask = o.positional.begin() + (o.randomTile ? 0 : 1);
+    o.frame.showProgress = !o.quiet && isTerminal(stderr);
+    const std::string tile = o.frame.randomTile ? std::string() : o.positional.front();
+    const auto firstMask = o.positional.begin() + (o.frame.randomTile ? 0 : 1);
     if (o.outDir.empty()) {
         const std::string& mask = *firstMask;
         // A '%' in a file name starts a frame number, as in ffmpeg's names; "%%" is a '%'.
@@ -406,7 +384,7 @@ int run(int argc, char** argv) {
                     return overwritesInput(name, input);
             return std::string();
         };
-        return render(o, tile, mask, destination, showProgress,
+        return render(o, tile, mask, destination,
                       voxarel::printable(voxarel::utf8(fs::path(mask).filename())));
     }
 
@@ -453,7 +431,7 @@ int run(int argc, char** argv) {
         destination.out = out;
         destination.format = format;
         destination.inFolder = true;
-        const int status = render(o, tile, mask, destination, showProgress, label);
+        const int status = render(o, tile, mask, destination, label);
         const bool ok = status == ExitOk;
         usage = usage || status == ExitUsage;
         if (ok)
