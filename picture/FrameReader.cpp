@@ -229,9 +229,7 @@ std::optional<std::int64_t> numberIn(const std::string& text) {
  *    stretched from 16 .. 235 to 0 .. 255: round((y - 16) * 255 / 219), halves up, clamped;
  *    that matches ffmpeg's bytes for all 256 values at every position.
  */
-enum class ColourRange { Unstated, Full, Limited };
-
-const std::array<std::uint8_t, 256>* depthTable(bool mono, ColourRange range) {
+const std::array<std::uint8_t, 256>* depthTable(bool mono, bool fullRange) {
     static const std::array<std::uint8_t, 256> stretched = [] {
         std::array<std::uint8_t, 256> t{};
         for (int y = 0; y < 256; ++y) {
@@ -240,7 +238,7 @@ const std::array<std::uint8_t, 256>* depthTable(bool mono, ColourRange range) {
         }
         return t;
     }();
-    if (mono || range == ColourRange::Full)
+    if (mono || fullRange)
         return nullptr; // unchanged
     return &stretched;
 }
@@ -363,7 +361,7 @@ Result<FrameReaderPtr> openY4m(std::shared_ptr<Stream> stream) {
     std::optional<std::int64_t> width, height;
     std::optional<FrameRate> rate;
     const ChromaLayout* chroma = &ChromaLayouts[1]; // 420jpeg unless a C tag says otherwise
-    ColourRange range = ColourRange::Unstated;
+    bool fullRange = false;                         // limited unless the header says otherwise
     const auto shown = [](const std::string& tag) {
         return "\"" + printable(tag.substr(0, 40)) + "\"";
     };
@@ -412,9 +410,9 @@ Result<FrameReaderPtr> openY4m(std::shared_ptr<Stream> stream) {
         }
         case 'X':
             if (value == "COLORRANGE=FULL")
-                range = ColourRange::Full;
+                fullRange = true;
             else if (value == "COLORRANGE=LIMITED")
-                range = ColourRange::Limited;
+                fullRange = false;
             break;
         default: // interlacing, aspect and tags of later versions say nothing about depths
             break;
@@ -438,7 +436,7 @@ Result<FrameReaderPtr> openY4m(std::shared_ptr<Stream> stream) {
         return refuse("it is too large (" + sizeText(*width, *height) + ")");
     return FrameReaderPtr(std::make_unique<Y4mFrames>(std::move(stream), Size{*width, *height},
                                                       rate, luma + planes,
-                                                      depthTable(chroma->planes == 0, range)));
+                                                      depthTable(chroma->planes == 0, fullRange)));
 }
 
 // ---------------------------------------------------------------------------------------
