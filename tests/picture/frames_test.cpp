@@ -34,6 +34,11 @@ const char* nameOf(Source s) {
     return s == Source::Memory ? "Memory" : s == Source::Stream ? "Stream" : "File";
 }
 
+/// A table's test name: the case's name, then where it is read from.
+const auto caseAndSource = [](const auto& param) {
+    return std::string(std::get<0>(param.param).name) + nameOf(std::get<1>(param.param));
+};
+
 /// The bytes as the source gives them; a stream reads a temporary file as it comes.
 class Input {
 public:
@@ -163,10 +168,7 @@ TEST_P(ChromaLayouts, GiveTheLumaAndSkipTheRest) {
 INSTANTIATE_TEST_SUITE_P(Frames, ChromaLayouts,
                          ::testing::Combine(::testing::ValuesIn(Layouts),
                                             ::testing::ValuesIn(Sources)),
-                         [](const auto& param) {
-                             return std::string(std::get<0>(param.param).name) +
-                                    nameOf(std::get<1>(param.param));
-                         });
+                         caseAndSource);
 
 // ---------------------------------------------------------------------------------------
 // Luma as ffmpeg hands it over as grey ("ffmpeg -f yuv4mpegpipe -i in.y4m -c:v pgm -f
@@ -381,10 +383,7 @@ TEST_P(StoppedStreams, NameTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Frames, StoppedStreams,
                          ::testing::Combine(::testing::ValuesIn(stoppedCases()),
                                             ::testing::ValuesIn(Sources)),
-                         [](const auto& param) {
-                             return std::string(std::get<0>(param.param).name) +
-                                    nameOf(std::get<1>(param.param));
-                         });
+                         caseAndSource);
 
 // ---------------------------------------------------------------------------------------
 // Frames dropped or read in part: the next frame starts where the stream says, also past the
@@ -442,10 +441,7 @@ TEST_P(SkippedFrames, LeaveTheNextFrameWhole) {
 INSTANTIATE_TEST_SUITE_P(Frames, SkippedFrames,
                          ::testing::Combine(::testing::ValuesIn(SkippingCases),
                                             ::testing::ValuesIn(Sources)),
-                         [](const auto& param) {
-                             return std::string(std::get<0>(param.param).name) +
-                                    nameOf(std::get<1>(param.param));
-                         });
+                         caseAndSource);
 
 TEST(FrameUse, AFrameIsReadOnceAndNotAfterTheNext) {
     const Bytes bytes = pgm(P43) + pgm(P43);
@@ -557,10 +553,7 @@ TEST_P(SinglePictures, AreOneFrame) {
 INSTANTIATE_TEST_SUITE_P(Frames, SinglePictures,
                          ::testing::Combine(::testing::ValuesIn(singleCases()),
                                             ::testing::ValuesIn(Sources)),
-                         [](const auto& param) {
-                             return std::string(std::get<0>(param.param).name) +
-                                    nameOf(std::get<1>(param.param));
-                         });
+                         caseAndSource);
 
 TEST(SinglePictures, WhatIsNoPictureIsRefused) {
     Result<FrameReaderPtr> reader =
