@@ -321,7 +321,9 @@ struct Y4mWriter::State {
 };
 
 Y4mWriter::Y4mWriter(Output& out, Chroma chroma, FrameRate rate)
-    : state_(std::make_shared<State>(out, chroma, rate)) {}
+    : state_(std::make_unique<State>(out, chroma, rate)) {}
+
+Y4mWriter::~Y4mWriter() = default;
 
 std::string Y4mWriter::refusal(std::int64_t width, std::int64_t height) const {
     const State& s = *state_;

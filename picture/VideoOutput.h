@@ -36,12 +36,13 @@ std::optional<Chroma> chromaNamed(const std::string& name);
 class Y4mWriter final : public ResultStream {
 public:
     Y4mWriter(Output& out, Chroma chroma, FrameRate rate);
+    ~Y4mWriter() override;
     [[nodiscard]] std::string refusal(std::int64_t width, std::int64_t height) const override;
     [[nodiscard]] std::string write(PictureRows& rows) override;
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
 };
 
 /**
