@@ -25,7 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 render="$build/tools/voxarel-render"
 
-ns() { date +%s%N; }
+# Times are microseconds read from bash's own clock, with no command substitution: timing
+# through a forked `date` would add two forks to every figure and pull each ratio towards 1.
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # time_pair LABEL OURS_OUT THEIRS_OUT -- OUR COMMAND... -- THEIR COMMAND...
@@ -41,12 +42,12 @@ time_pair() {
     for _ in $(seq "$runs"); do
         rm -f "$ours_out" "$theirs_out"
         local t0 t1 t2
-        t0=$(ns)
+        t0=${EPOCHREALTIME/[.,]/}
         "${ours_cmd[@]}"
-        t1=$(ns)
+        t1=${EPOCHREALTIME/[.,]/}
         "${theirs_cmd[@]}" > "$theirs_out" 2>/dev/null
-        t2=$(ns)
-        ours+=($(( (t1 - t0) / 1000 ))); theirs+=($(( (t2 - t1) / 1000 )))
+        t2=${EPOCHREALTIME/[.,]/}
+        ours+=($(( t1 - t0 ))); theirs+=($(( t2 - t1 )))
     done
     rm -f "$ours_out" "$theirs_out"
     awk -v c="$label" -v a="$(median "${ours[@]}")" -v b="$(median "${theirs[@]}")" \

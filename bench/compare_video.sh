@@ -34,20 +34,21 @@ ffmpeg -v error -i "$work/depth.y4m" -c:v pgm -f image2pipe "$work/depth.pgm"
 ffmpeg -v error -f lavfi -i "nullsrc=size=100x100,geq=random(1)*255:128:128" -frames:v 1 \
     -pix_fmt rgb24 -c:v ppm -f image2 -y "$work/tile.ppm"
 
-ns() { date +%s%N; }
+# Times are microseconds read from bash's own clock, with no command substitution: timing
+# through a forked `date` would add two forks to every figure and pull each ratio towards 1.
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 ours=() passthrough=() pamexec_times=()
 for _ in $(seq "$runs"); do
-    t0=$(ns)
+    t0=${EPOCHREALTIME/[.,]/}
     "$render" --quiet "$work/tile.ppm" "$work/depth.y4m" - --format y4m > /dev/null
-    t1=$(ns)
+    t1=${EPOCHREALTIME/[.,]/}
     ffmpeg -v error -i "$work/depth.y4m" -pix_fmt yuv444p -f yuv4mpegpipe -y /dev/null
-    t2=$(ns)
+    t2=${EPOCHREALTIME/[.,]/}
     pamexec "pamstereogram -patfile $work/tile.ppm" "$work/depth.pgm" > /dev/null 2>&1
-    t3=$(ns)
-    ours+=($(( (t1 - t0) / 1000 ))); passthrough+=($(( (t2 - t1) / 1000 )))
-    pamexec_times+=($(( (t3 - t2) / 1000 )))
+    t3=${EPOCHREALTIME/[.,]/}
+    ours+=($(( t1 - t0 ))); passthrough+=($(( t2 - t1 )))
+    pamexec_times+=($(( t3 - t2 )))
 done
 a=$(median "${ours[@]}"); b=$(median "${passthrough[@]}"); c=$(median "${pamexec_times[@]}")
 awk -v a="$a" -v b="$b" -v c="$c" -v f="$frames" 'BEGIN {
