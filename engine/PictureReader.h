@@ -5,7 +5,10 @@
 #include "Result.h"
 #include "Surface.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace voxarel {
 
@@ -34,6 +37,27 @@ public:
         if (!full || (full->width() == width && full->height() == height))
             return full;
         return full->scaled(width, height);
+    }
+
+    /// Told that rows first .. first + count - 1 of the depths are decoded.
+    using DepthRowsDecoded = std::function<void(int first, int count)>;
+    /**
+     * Decodes every depth into map, which has the picture's size, and tells decoded() about
+     * the rows as they are finished, in the order the file stores them: another thread may
+     * use a row as soon as it is told. Empty, or the message readDepths() would give. This
+     * default reads the whole map first and copies it.
+     */
+    [[nodiscard]] virtual std::string readDepthsInto(DepthMap& map,
+                                                     const DepthRowsDecoded& decoded) {
+        Result<DepthMap> read = readDepths();
+        if (!read)
+            return read.error();
+        if (read->width() != map.width() || read->height() != map.height())
+            return "The depths do not fit the place they are read into.";
+        for (int y = 0; y < map.height(); ++y)
+            std::memcpy(map.row(y), read->row(y), std::size_t(map.width()));
+        decoded(0, map.height());
+        return {};
     }
 };
 

@@ -1,7 +1,10 @@
 #include "PixelMemory.h"
 
+#include "OutOfMemory.h"
+
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -18,7 +21,7 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 PixelMemory allocatePixelMemory(std::size_t bytes) {
     if (bytes == 0)
         bytes = 1;
-    if (bytes < HugePage / 2)
+    if (bytes < HugePage / 16)
         return PixelMemory(std::malloc(bytes));
     if (bytes > SIZE_MAX - HugePage)
         return nullptr;
@@ -44,5 +47,17 @@ void PixelMemoryFree::operator()(void* memory) const {
 }
 
 #endif
+
+std::uint8_t* WorkBuffer::reserve(std::size_t bytes) {
+    if (bytes > capacity_ || !memory_) {
+        memory_.reset(); // the old bytes need not survive: never both at once
+        capacity_ = 0;
+        memory_ = allocatePixelMemory(bytes);
+        if (!memory_)
+            throw OutOfMemory("a buffer of " + std::to_string(bytes) + " bytes");
+        capacity_ = bytes;
+    }
+    return static_cast<std::uint8_t*>(memory_.get());
+}
 
 } // namespace voxarel

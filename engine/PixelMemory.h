@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace voxarel {
@@ -13,10 +14,25 @@ struct PixelMemoryFree {
 using PixelMemory = std::unique_ptr<void, PixelMemoryFree>;
 
 /**
- * Uninitialised memory for bytes of pixels, null when it cannot be had. Large blocks ask the
- * system for huge pages where it offers them, which spares most of the page faults of
- * touching a fresh picture the first time.
+ * Uninitialised memory for bytes of pixels, null when it cannot be had. Blocks from 128 KB up
+ * ask the system for huge pages where it offers them: touching a fresh block then costs one
+ * page fault a 2 MB page instead of one each 4 KB, and a fault costs far more than clearing
+ * the rest of the page (on virtual machines above all).
  */
 PixelMemory allocatePixelMemory(std::size_t bytes);
+
+/**
+ * Uninitialised bytes that keep their memory from one use to the next, growing when asked for
+ * more: work done a band at a time touches fresh memory once, not once a band.
+ */
+class WorkBuffer {
+public:
+    /// At least bytes bytes; what an earlier call wrote may be gone. Throws OutOfMemory.
+    std::uint8_t* reserve(std::size_t bytes);
+
+private:
+    PixelMemory memory_;
+    std::size_t capacity_ = 0;
+};
 
 } // namespace voxarel

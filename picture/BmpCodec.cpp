@@ -3,6 +3,7 @@
 
 #include "Limits.h"
 #include "Parallel.h"
+#include "PixelMemory.h"
 
 #include <algorithm>
 #include <bit>
@@ -43,10 +44,6 @@ inline std::uint32_t load32(const std::uint8_t* p) {
 /// fresh memory.
 constexpr std::size_t ChunkBytes = std::size_t(256) << 10;
 
-/// A buffer whose bytes the caller writes before reading them.
-std::unique_ptr<std::uint8_t[]> scratch(std::size_t bytes) {
-    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
-}
 /// A thread is worth starting for about this many bytes of rows.
 constexpr std::size_t ThreadBytes = std::size_t(64) << 10;
 
@@ -170,10 +167,14 @@ std::string readFailure(const InputFile& file) {
     return file.failed() ? file.reason() : "the file is truncated";
 }
 
-/// Rows stored whole: read a batch at a time, converted on every core.
+/// Told that picture rows first .. first + count - 1 are converted; may be empty.
+using RowsConverted = std::function<void(int first, int count)>;
+
+/// Rows stored whole: read a batch at a time, converted on every core, each batch told to
+/// converted() once it is done.
 template <class Out, class RowOf>
 std::string decodeRows(InputFile& file, const BmpHeader& h, const RowConverter<Out>& converter,
-                       int rowLimit, RowOf rowOf) {
+                       int rowLimit, RowOf rowOf, const RowsConverted& converted = {}) {
     // Stored row r is picture row r (top-down) or height - 1 - r (bottom-up); only the
     // stored rows of picture rows below rowLimit are read.
     const int first = h.topDown ? 0 : h.height - rowLimit;
@@ -183,20 +184,23 @@ std::string decodeRows(InputFile& file, const BmpHeader& h, const RowConverter<O
     const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / h.rowBytes));
     // Four spare bytes let the last pixel of a row be loaded as one 32-bit word.
     const std::size_t batchBytes = h.rowBytes * std::size_t(std::min(batchRows, end - first));
-    const auto batch = scratch(batchBytes + 4);
-    std::memset(batch.get() + batchBytes, 0, 4);
+    WorkBuffer memory;
+    std::uint8_t* const batch = memory.reserve(batchBytes + 4);
+    std::memset(batch + batchBytes, 0, 4);
     for (int r = first; r < end;) {
         const int rows = std::min(batchRows, end - r);
         const std::size_t want = h.rowBytes * std::size_t(rows);
-        if (file.read(batch.get(), want) != want)
+        if (file.read(batch, want) != want)
             return readFailure(file);
         parallelRows(rows, rowsPerThread(h.rowBytes), [&](int begin, int stop) {
             for (int i = begin; i < stop; ++i) {
                 const int stored = r + i;
-                converter.convert(batch.get() + h.rowBytes * std::size_t(i),
+                converter.convert(batch + h.rowBytes * std::size_t(i),
                                   rowOf(h.topDown ? stored : h.height - 1 - stored), h.width);
             }
         });
+        if (converted)
+            converted(h.topDown ? r : h.height - r - rows, rows);
         r += rows;
     }
     return {};
@@ -324,11 +328,16 @@ std::string decodeRunLength(InputFile& file, const BmpHeader& h, const RowConver
 }
 
 template <class Out, class RowOf>
-std::string decode(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf) {
+std::string decode(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf,
+                   const RowsConverted& converted = {}) {
     const RowConverter<Out> converter(h);
     if (h.coding == BmpCoding::Rows)
-        return decodeRows<Out>(file, h, converter, rowLimit, rowOf);
-    return decodeRunLength<Out>(file, h, converter, rowLimit, rowOf);
+        return decodeRows<Out>(file, h, converter, rowLimit, rowOf, converted);
+    // Run-length data may come back to any row: the rows are done when the data ends.
+    std::string problem = decodeRunLength<Out>(file, h, converter, rowLimit, rowOf);
+    if (problem.empty() && converted)
+        converted(0, rowLimit);
+    return problem;
 }
 
 } // namespace
@@ -519,10 +528,12 @@ std::string decodeBmpInto(InputFile& file, const BmpHeader& h, Surface& target) 
     return decode<Pixel>(file, h, target.height(), [&](int y) { return target.row(y); });
 }
 
-std::string decodeBmpInto(InputFile& file, const BmpHeader& h, DepthMap& target) {
+std::string decodeBmpInto(InputFile& file, const BmpHeader& h, DepthMap& target,
+                          const PictureReader::DepthRowsDecoded& decoded) {
     if (target.width() != h.width || target.height() != h.height)
         return "the picture does not fit the place it is read into";
-    return decode<std::uint8_t>(file, h, h.height, [&](int y) { return target.row(y); });
+    return decode<std::uint8_t>(
+        file, h, h.height, [&](int y) { return target.row(y); }, decoded);
 }
 
 Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& h, int rows) {
@@ -561,17 +572,18 @@ std::array<std::uint8_t, 54> bmp24Header(int width, int height) {
     return header;
 }
 
-bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink) {
+bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink, WorkBuffer& memory) {
     const int width = rows.width, height = rows.height;
     const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
     const std::size_t padding = rowBytes - std::size_t(width) * 3;
     const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / rowBytes));
-    const auto batch = scratch(rowBytes * std::size_t(std::min(batchRows, height)));
+    std::uint8_t* const batch =
+        memory.reserve(rowBytes * std::size_t(std::max(1, std::min(batchRows, height))));
     for (int done = 0; done < height;) {
         const int count = std::min(batchRows, height - done);
         parallelRows(count, rowsPerThread(rowBytes), [&](int begin, int stop) {
             for (int i = begin; i < stop; ++i) {
-                std::uint8_t* out = batch.get() + rowBytes * std::size_t(i);
+                std::uint8_t* out = batch + rowBytes * std::size_t(i);
                 const Pixel* in = rows.row(height - 1 - (done + i));
                 for (int x = 0; x < width; ++x, out += 3) {
                     const Pixel p = in[x];
@@ -582,7 +594,7 @@ bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink) {
                 std::memset(out, 0, padding);
             }
         });
-        if (!sink(batch.get(), rowBytes * std::size_t(count)))
+        if (!sink(batch, rowBytes * std::size_t(count)))
             return false;
         done += count;
     }
@@ -593,7 +605,8 @@ bool encodeBmp24(const PixelView& picture, const ByteSink& sink) {
     if (picture.width <= 0 || picture.height <= 0 || !fitsBmp24(picture.width, picture.height))
         return false;
     const auto header = bmp24Header(picture.width, picture.height);
-    return sink(header.data(), header.size()) && encodeBmp24Rows(picture, sink);
+    WorkBuffer memory;
+    return sink(header.data(), header.size()) && encodeBmp24Rows(picture, sink, memory);
 }
 
 std::string writeBmp(const PixelView& picture, const std::filesystem::path& path) {

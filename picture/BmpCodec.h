@@ -3,6 +3,8 @@
 #include "BoxFilter.h"
 #include "DepthMap.h"
 #include "InputFile.h"
+#include "PictureReader.h"
+#include "PixelMemory.h"
 #include "Result.h"
 #include "Surface.h"
 
@@ -59,8 +61,10 @@ bool fitsBmp24(std::int64_t width, std::int64_t height);
  * be the picture's; the same rules as decodeBmpPixels(). Empty on success, else the reason.
  */
 [[nodiscard]] std::string decodeBmpInto(InputFile& file, const BmpHeader& header, Surface& target);
-/// Decodes the whole picture's blue components into target, which has the picture's size.
-[[nodiscard]] std::string decodeBmpInto(InputFile& file, const BmpHeader& header, DepthMap& target);
+/// Decodes the whole picture's blue components into target, which has the picture's size,
+/// telling decoded() (if given) about the rows as they are finished, in stored order.
+[[nodiscard]] std::string decodeBmpInto(InputFile& file, const BmpHeader& header, DepthMap& target,
+                                        const PictureReader::DepthRowsDecoded& decoded = {});
 
 /**
  * Decodes the top rows of the picture into 32-bit pixels. Every pixel is defined: the pixels
@@ -90,8 +94,9 @@ using ByteSink = std::function<bool(const void* bytes, std::size_t count)>;
 std::array<std::uint8_t, 54> bmp24Header(int width, int height);
 
 /// Encodes rows as a bottom-up 24-bit BMP stores them: the last row first, each padded to
-/// four bytes. False when the sink refuses.
-[[nodiscard]] bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink);
+/// four bytes, through memory, which a caller that encodes band after band keeps. False when
+/// the sink refuses.
+[[nodiscard]] bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink, WorkBuffer& memory);
 
 /// Encodes the picture as an uncompressed, bottom-up 24-bit BMP. False when the sink refuses
 /// or the picture is too large for the format.

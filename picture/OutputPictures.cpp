@@ -212,7 +212,7 @@ public:
         const std::size_t padding = (4 - std::size_t(width) * 3 % 4) % 4;
         return drawInOrder(rows, true, [&](const PixelView& pixels, int x) {
             if (x == 0 && pixels.width == width)
-                return encodeBmp24Rows(pixels, sink) ? std::string() : refused();
+                return encodeBmp24Rows(pixels, sink, batch_) ? std::string() : refused();
             // A piece of a row too wide to be held whole: its blue, green and red bytes, and
             // the padding after the row's last piece.
             buffer_.resize(std::size_t(pixels.width) * 3 + padding);
@@ -230,6 +230,9 @@ public:
                        : refused();
         });
     }
+
+private:
+    WorkBuffer batch_; ///< the encoder's, kept from band to band
 };
 
 class NetpbmStream final : public StreamBase {

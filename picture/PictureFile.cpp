@@ -39,6 +39,12 @@ public:
         return map;
     }
 
+    std::string readDepthsInto(DepthMap& map, const DepthRowsDecoded& decoded) override {
+        if (std::string problem = decodeBmpInto(file_, header_, map, decoded); !problem.empty())
+            return readError(path_, problem);
+        return {};
+    }
+
     Result<DepthMap> readDepthsReduced(int width, int height) override {
         if (width >= header_.width && height >= header_.height)
             return readDepths();

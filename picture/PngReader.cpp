@@ -217,6 +217,13 @@ public:
         return map;
     }
 
+    std::string readDepthsInto(DepthMap& map, const DepthRowsDecoded& decoded) override {
+        // The passes revisit every row: an interlaced picture is told about once it is whole.
+        if (interlaced())
+            return PictureReader::readDepthsInto(map, decoded);
+        return RowPicture::readDepthsInto(map, decoded);
+    }
+
     Result<DepthMap> readDepthsReduced(int width, int height) override {
         // The passes revisit every row: an interlaced picture is shrunk once it is whole.
         if (interlaced())

@@ -23,10 +23,19 @@ Result<Surface> RowPicture::readPixels(int rows) {
 
 Result<DepthMap> RowPicture::readDepths() {
     DepthMap map = DepthMap::allocate(int(size_.width), int(size_.height));
-    if (std::string problem = decodeDepths([&](int y) { return map.row(y); }, [](int) {});
-        !problem.empty())
-        return fail<DepthMap>(problem);
+    if (std::string problem = readDepthsInto(map, [](int, int) {}); !problem.empty())
+        return Result<DepthMap>::failure(problem);
     return map;
+}
+
+std::string RowPicture::readDepthsInto(DepthMap& map, const DepthRowsDecoded& decoded) {
+    if (map.width() != size_.width || map.height() != size_.height)
+        return readError(name_, "the picture does not fit the place it is read into");
+    if (std::string problem =
+            decodeDepths([&](int y) { return map.row(y); }, [&](int y) { decoded(y, 1); });
+        !problem.empty())
+        return readError(name_, problem);
+    return {};
 }
 
 Result<Surface> RowPicture::readReduced(int width, int height) {

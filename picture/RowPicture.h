@@ -24,6 +24,7 @@ public:
     Size size() const override { return size_; }
     Result<Surface> readPixels(int rows) override;
     Result<DepthMap> readDepths() override;
+    std::string readDepthsInto(DepthMap& map, const DepthRowsDecoded& decoded) override;
     Result<Surface> readReduced(int width, int height) override;
     Result<DepthMap> readDepthsReduced(int width, int height) override;
 

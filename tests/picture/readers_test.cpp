@@ -390,6 +390,48 @@ TEST_P(EveryFormat, ReducedReadingIsTheFullReadShrunk) {
     EXPECT_EQ(valuesOf(*reduced), valuesOf(full->scaled(shape.toWidth, shape.toHeight)));
 }
 
+TEST_P(EveryFormat, DepthsReadIntoAMapComeInStoredOrderEachRowOnce) {
+    const auto& [format, shape] = GetParam();
+    const Bytes bytes = format.make(shape.width, shape.height);
+    Result<DepthMap> whole = depthsOf(bytes);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    Result<PictureReaderPtr> reader = openBytes(bytes);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    DepthMap map = DepthMap::allocate(shape.width, shape.height);
+    std::vector<std::pair<int, int>> told;
+    ASSERT_EQ((*reader)->readDepthsInto(
+                  map, [&](int first, int count) { told.emplace_back(first, count); }),
+              "");
+    EXPECT_EQ(valuesOf(map), valuesOf(*whole));
+    // One run of rows, from the top or from the bottom, each row told once.
+    ASSERT_FALSE(told.empty());
+    const bool fromBottom =
+        told.front().first + told.front().second == shape.height && told.front().first > 0;
+    int next = fromBottom ? shape.height : 0;
+    for (const auto& [first, count] : told) {
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(fromBottom ? first + count : first, next) << "rows told out of order";
+        next = fromBottom ? first : first + count;
+    }
+    EXPECT_EQ(next, fromBottom ? 0 : shape.height) << "rows left untold";
+}
+
+TEST(BmpRows, ABottomUpFileTellsItsLastRowsFirstInBatches) {
+    // 2000 rows of 1800 bytes: several batches of the decoder.
+    const Bytes bytes =
+        bmp24(greyPicture(600, 2000, [](int x, int y) { return (x + y) % 256; }).view());
+    Result<PictureReaderPtr> reader = openBytes(bytes);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    DepthMap map = DepthMap::allocate(600, 2000);
+    std::vector<std::pair<int, int>> told;
+    ASSERT_EQ((*reader)->readDepthsInto(
+                  map, [&](int first, int count) { told.emplace_back(first, count); }),
+              "");
+    ASSERT_GT(told.size(), 3u);
+    EXPECT_EQ(told.front().first + told.front().second, 2000);
+    EXPECT_EQ(told.back().first, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, EveryFormat,
                          ::testing::Combine(::testing::ValuesIn(Formats),
                                             ::testing::ValuesIn(Shapes)),
