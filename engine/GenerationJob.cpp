@@ -1,11 +1,13 @@
 #include "GenerationJob.h"
 
+#include "DepthReading.h"
 #include "JobSteps.h"
 #include "OutOfMemory.h"
 #include "Synthesis.h"
 #include "Text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace voxarel {
 
@@ -25,9 +27,10 @@ JobOutcome fail(JobHost& host, const std::string& message) {
  */
 class BandedPicture final : public PictureRows {
 public:
+    /// With reading, each band waits for the mask rows it is drawn from.
     BandedPicture(const RowSynthesis& rows, bool marks, const ProgressSink& progress,
-                  std::size_t bandBytes)
-        : rows_(rows), g_(rows.geometry()), marks_(marks), progress_(progress),
+                  std::size_t bandBytes, DepthReading* reading)
+        : rows_(rows), g_(rows.geometry()), marks_(marks), progress_(progress), reading_(reading),
           pieceColumns_(int(std::max<std::size_t>(1, bandBytes / sizeof(Pixel)))),
           inPieces_(g_.xMax + 1 > pieceColumns_),
           bandRows_(inPieces_ ? 1
@@ -55,6 +58,9 @@ public:
 
     std::string draw(int first, int count, const PixelsTaker& take) override {
         count = std::clamp(count, 0, std::min(bandRows_, g_.yMax - first));
+        if (reading_)
+            if (std::string problem = reading_->waitFor(first, count); !problem.empty())
+                return problem;
         if (inPieces_)
             return count > 0 ? drawInPieces(first, take) : std::string();
         rows_.drawRows(
@@ -111,6 +117,7 @@ private:
     const SynthesisGeometry& g_;
     bool marks_;
     const ProgressSink& progress_;
+    DepthReading* reading_;
     int pieceColumns_;
     bool inPieces_;
     int bandRows_;
@@ -200,8 +207,11 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     const int W = int(area.size.width), H = int(area.size.height);
 
     DepthMap depths;
-    {
-        subject_ = "the mask " + quoted(request.maskPath);
+    std::optional<DepthReading> reading;
+    subject_ = "the mask " + quoted(request.maskPath);
+    if (stream && area.size == maskSize && host.readMaskWhileDrawing()) {
+        reading.emplace(std::move(*mask), subject_);
+    } else {
         // A reduced mask is shrunk as it is read: the memory follows the mask area.
         Result<DepthMap> read =
             area.size == maskSize ? (*mask)->readDepths() : (*mask)->readDepthsReduced(W, H);
@@ -210,36 +220,50 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
         mask->reset(); // the file closes
         depths = std::move(*read);
     }
+    // A failure found while the mask is still being read waits for the reading: the mask's
+    // own failure, found first when the mask is read before the rest, goes first.
+    const auto failAfterMask = [&](const std::string& message) {
+        if (reading)
+            if (std::string problem = reading->finish(); !problem.empty())
+                return fail(host, problem);
+        return fail(host, message);
+    };
     // Rows of the tile below the picture's last are never drawn.
     subject_ = "the tile " + quoted(request.tilePath);
     Result<Surface> tilePixels =
         (*tile)->readPixels(int(std::min<std::int64_t>(tileSize.height, H)));
     if (!tilePixels)
-        return fail(host, tilePixels.error());
+        return failAfterMask(tilePixels.error());
     tile->reset();
 
     host.showCaption(area.reducedToHeight ? Caption::MaskReduced : Caption::Plain);
 
     const std::optional<int> level = parseLevel(request.levelText);
     if (!level)
-        return fail(host, "The 3D-volume level \"" + request.levelText +
-                              "\" must be a whole number from 1 to 10.");
+        return failAfterMask("The 3D-volume level \"" + request.levelText +
+                             "\" must be a whole number from 1 to 10.");
     divisor_ = *level + 2;
     Surface result;
 
-    const std::optional<RowSynthesis> rows = RowSynthesis::make(*tilePixels, depths, W, H, *level);
+    const std::optional<RowSynthesis> rows =
+        RowSynthesis::make(*tilePixels, reading ? reading->depths() : depths, W, H, *level);
     if (!rows)
-        return fail(host, "The stereogram could not be drawn from the tile " +
-                              quoted(request.tilePath) + " and the mask " +
-                              quoted(request.maskPath) + ".");
+        return failAfterMask("The stereogram could not be drawn from the tile " +
+                             quoted(request.tilePath) + " and the mask " +
+                             quoted(request.maskPath) + ".");
     subject_ = "the stereogram of the mask " + quoted(request.maskPath);
     const ProgressSink progress = [&host](int percent) { host.setProgress(percent); };
     if (stream) {
-        BandedPicture picture(*rows, request.marks, progress, request.bandBytes);
+        BandedPicture picture(*rows, request.marks, progress, request.bandBytes,
+                              reading ? &*reading : nullptr);
         host.beginSynthesis();
         host.showProgress();
         if (std::string problem = stream->write(picture); !problem.empty())
-            return fail(host, problem);
+            return failAfterMask(problem);
+        // The mask's last row is read though it is not drawn: a mask cut short there fails.
+        if (reading)
+            if (std::string problem = reading->finish(); !problem.empty())
+                return fail(host, problem);
         picture.finish();
     } else {
         // Claimed before the window covers the screen, so a shortage is reported over a

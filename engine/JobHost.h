@@ -80,6 +80,12 @@ public:
     /// A host that would rather take the picture's rows as they are drawn returns where they
     /// go; publishResult() is then not called.
     virtual ResultStream* resultStream() { return nullptr; }
+    /**
+     * True when the mask may be read on a thread of its own while the picture is drawn into
+     * resultStream() from the rows already read: the stream keeps nothing of a picture that
+     * fails, and nothing it does touches the mask's file. Asked once the mask is open.
+     */
+    virtual bool readMaskWhileDrawing() const { return false; }
 
     /// Hide the images of the picture window, the result moved out of sight.
     virtual void prepare() {}

@@ -201,6 +201,11 @@ void setWorkerCount(int count) {
     configured.store(std::max(count, 0), std::memory_order_relaxed);
 }
 
+WorkAlone::WorkAlone() : was_(std::exchange(insideBatch, true)) {}
+WorkAlone::~WorkAlone() {
+    insideBatch = was_;
+}
+
 void withHelpers(int helpers, const std::function<void()>& helperTask,
                  const std::function<void()>& callerTask) {
     if (helpers <= 0 || insideBatch) {

@@ -24,6 +24,21 @@ void withHelpers(int helpers, const std::function<void()>& helperTask,
                  const std::function<void()>& callerTask);
 
 /**
+ * While it lives, row work started on the calling thread runs on that thread alone: a thread
+ * that works beside the pool's batches (reading ahead, say) leaves the pool to them.
+ */
+class WorkAlone {
+public:
+    WorkAlone();
+    ~WorkAlone();
+    WorkAlone(const WorkAlone&) = delete;
+    WorkAlone& operator=(const WorkAlone&) = delete;
+
+private:
+    bool was_;
+};
+
+/**
  * Runs work(begin, end) over rows 0 .. rows - 1 in blocks, on up to workerCount() threads,
  * the calling thread among them. Blocks of fewer than minRows rows are not worth a thread:
  * small jobs run on the caller alone. Each row must be independent of the others; the

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /**
@@ -41,8 +42,11 @@ private:
  */
 class BatchHost : public voxarel::JobHost {
 public:
-    BatchHost(voxarel::Size screen, voxarel::ResultStream& output, ProgressLine* progress)
-        : screen_(screen), output_(output), progress_(progress) {}
+    /// readMaskWhileDrawing answers the question of the same name; never, when empty.
+    BatchHost(voxarel::Size screen, voxarel::ResultStream& output, ProgressLine* progress,
+              std::function<bool()> readMaskWhileDrawing = {})
+        : screen_(screen), output_(output), progress_(progress),
+          readMaskWhileDrawing_(std::move(readMaskWhileDrawing)) {}
 
     voxarel::Size screenSize() const override { return screen_; }
     // The job's outcome carries the same message; the caller prints it.
@@ -50,6 +54,9 @@ public:
     void refuseTile(int) override {}
     std::string publishResult(voxarel::Surface) override { return {}; }
     voxarel::ResultStream* resultStream() override { return &output_; }
+    bool readMaskWhileDrawing() const override {
+        return readMaskWhileDrawing_ && readMaskWhileDrawing_();
+    }
     void showProgress() override { setProgress(0); }
     void setProgress(int percent) override {
         if (progress_)
@@ -60,4 +67,5 @@ private:
     voxarel::Size screen_;
     voxarel::ResultStream& output_;
     ProgressLine* progress_;
+    std::function<bool()> readMaskWhileDrawing_;
 };

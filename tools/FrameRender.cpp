@@ -294,7 +294,19 @@ public:
 
     bool readerGone() const { return shared_ && shared_->readerGone(); }
 
+    /// True when the first frame's output is written all or nothing: files, not a stream.
+    bool firstFrameAllOrNothing() const {
+        return !writtenAsItGoes(destination_.numbered
+                                    ? (*destination_.numbered)(settings_.startNumber)
+                                    : destination_.out);
+    }
+
 private:
+    static bool writtenAsItGoes(const std::string& out) {
+        return out == "-" || filesystem::namesStandardOutput(out) ||
+               filesystem::isPipeOrDevice(out);
+    }
+
     /// A file is written all or nothing; standard output, a pipe or a device as it goes.
     static Result<std::unique_ptr<Output>> openOutput(const std::string& out) {
         if (out == "-" || filesystem::namesStandardOutput(out))
@@ -433,9 +445,17 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
         return first;
     };
 
+    // The first frame's mask is read while it is drawn when a failure leaves nothing behind,
+    // and no check for a second frame can reach the mask's file meanwhile.
+    const bool allOrNothing = sink.firstFrameAllOrNothing();
+    const auto readMaskWhileDrawing = [&] {
+        return allOrNothing && (destination.numbered || !holdsOnePicture(destination.format) ||
+                                frames->holdsOnePicture());
+    };
+
     GenerationJob job;
     {
-        BatchHost host(screen, sink.begin(1), &progress);
+        BatchHost host(screen, sink.begin(1), &progress, readMaskWhileDrawing);
         const JobOutcome outcome = job.run(request, host);
         if (outcome.status != JobStatus::Completed)
             return fail(outcome.message);

@@ -1,13 +1,17 @@
 #include "GenerationJob.h"
 #include "JobSteps.h"
+#include "OutOfMemory.h"
 #include "PictureFile.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <tuple>
 
 using namespace voxarel;
 using namespace testing_support;
@@ -422,3 +426,173 @@ TEST_F(Job, AStreamThatRefusesStopsTheJobWithItsReason) {
     EXPECT_EQ(outcome.message, "no room left");
     EXPECT_EQ(streaming.events.back(), "error");
 }
+
+namespace {
+
+/// How a mask reader hands its depths over.
+enum class Delivery {
+    BottomUp, ///< in batches, the last row first, as a BMP file stores them
+    TopDown,  ///< in batches, the first row first
+    Whole,    ///< all at once, through the interface's own way
+};
+
+/**
+ * A mask of grey depths that tells its rows in batches of 37, in the order asked for, slowly
+ * enough that a drawing that did not wait for its rows would outrun it; it can fail with a
+ * message, or run out of memory, once rows are told.
+ */
+class BatchedMask final : public PictureReader {
+public:
+    enum class Failure { None, Message, Memory };
+
+    BatchedMask(Surface picture, Delivery delivery, Failure failure)
+        : picture_(std::move(picture)), delivery_(delivery), failure_(failure) {}
+
+    Size size() const override { return {picture_.width(), picture_.height()}; }
+    Result<Surface> readPixels(int) override { return picture_.copy(); }
+    Result<Surface> readReduced(int, int) override { return picture_.copy(); }
+    Result<DepthMap> readDepths() override {
+        if (failure_ != Failure::None)
+            return Result<DepthMap>::failure(fail());
+        DepthMap map = DepthMap::allocate(picture_.width(), picture_.height());
+        for (int y = 0; y < map.height(); ++y)
+            fill(map, y);
+        return map;
+    }
+    std::string readDepthsInto(DepthMap& map, const DepthRowsDecoded& decoded) override {
+        if (delivery_ == Delivery::Whole)
+            return PictureReader::readDepthsInto(map, decoded);
+        const int h = map.height();
+        for (int done = 0; done < h; done += 37) {
+            if (failure_ != Failure::None && done >= h / 2)
+                return fail();
+            const int count = std::min(37, h - done);
+            const int first = delivery_ == Delivery::TopDown ? done : h - done - count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (int y = first; y < first + count; ++y)
+                fill(map, y);
+            decoded(first, count);
+        }
+        return {};
+    }
+
+private:
+    void fill(DepthMap& map, int y) const {
+        for (int x = 0; x < map.width(); ++x)
+            map.row(y)[x] = std::uint8_t(picture_.row(y)[x]);
+    }
+    std::string fail() const {
+        if (failure_ == Failure::Memory)
+            throw OutOfMemory("a row of the mask");
+        return "the mask broke";
+    }
+
+    Surface picture_;
+    Delivery delivery_;
+    Failure failure_;
+};
+
+/// A streaming host that lets the mask be read while the picture is drawn.
+class OverlappingHost : public StreamingHost {
+public:
+    using StreamingHost::StreamingHost;
+    bool readMaskWhileDrawing() const override { return true; }
+};
+
+Surface maskPicture(int width, int height) {
+    return greyPicture(width, height, [](int x, int y) { return (x * 3 + y) % 256; });
+}
+
+} // namespace
+
+class ReadWhileDrawing : public Job,
+                         public ::testing::WithParamInterface<std::tuple<Delivery, bool>> {};
+
+TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
+    const auto [delivery, fromBottom] = GetParam();
+    const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);
+    ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
+    const auto whole = coloursOf(host.result.view());
+    const auto wholeProgress = host.progress;
+
+    CollectingStream stream(fromBottom);
+    OverlappingHost overlapping(stream);
+    JobRequest request = markedRequest(tilePath, maskPath);
+    request.bandBytes = 64 << 10; // bands of 10 rows, each drawn long before its rows come
+    request.openMask = [&](const std::filesystem::path&) -> Result<PictureReaderPtr> {
+        return PictureReaderPtr(std::make_unique<BatchedMask>(maskPicture(1500, 700), delivery,
+                                                              BatchedMask::Failure::None));
+    };
+    ASSERT_EQ(job.run(request, overlapping).status, JobStatus::Completed);
+    EXPECT_GT(stream.bands, 2);
+    EXPECT_EQ(coloursOf(stream.picture.view()), whole);
+    EXPECT_EQ(overlapping.progress, wholeProgress);
+
+    CollectingStream plainStream(fromBottom);
+    StreamingHost plain(plainStream);
+    JobRequest plainRequest = markedRequest(tilePath, maskPath);
+    plainRequest.bandBytes = request.bandBytes;
+    ASSERT_EQ(job.run(plainRequest, plain).status, JobStatus::Completed);
+    EXPECT_EQ(overlapping.events, plain.events) << "the same steps, in the same order";
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyOrder, ReadWhileDrawing,
+                         ::testing::Combine(::testing::Values(Delivery::BottomUp, Delivery::TopDown,
+                                                              Delivery::Whole),
+                                            ::testing::Bool()));
+
+TEST_F(Job, AMaskReadWhileDrawnFromABmpFileGivesTheSamePicture) {
+    const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);
+    ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
+    const auto whole = coloursOf(host.result.view());
+    for (const bool fromBottom : {true, false}) {
+        CollectingStream stream(fromBottom);
+        OverlappingHost overlapping(stream);
+        JobRequest request = markedRequest(tilePath, maskPath);
+        ASSERT_EQ(job.run(request, overlapping).status, JobStatus::Completed);
+        EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom;
+    }
+}
+
+/// What else goes wrong while the mask, read on its own thread, fails half-way.
+struct MaskFailureCase {
+    const char* name;
+    BatchedMask::Failure failure;
+    const char* level;
+    int refuseAfter; ///< bands the stream takes; -1 for all
+    const char* message;
+};
+
+class MaskFailsWhileDrawn : public Job, public ::testing::WithParamInterface<MaskFailureCase> {};
+
+TEST_P(MaskFailsWhileDrawn, TheMasksFailureIsTheJobs) {
+    const MaskFailureCase& c = GetParam();
+    CollectingStream stream(true, c.refuseAfter);
+    OverlappingHost overlapping(stream);
+    JobRequest request = markedRequest(tile(90), "depth.bmp");
+    request.levelText = c.level;
+    request.openMask = [&](const std::filesystem::path&) -> Result<PictureReaderPtr> {
+        return PictureReaderPtr(
+            std::make_unique<BatchedMask>(maskPicture(600, 400), Delivery::BottomUp, c.failure));
+    };
+    const JobOutcome outcome = job.run(request, overlapping);
+    EXPECT_EQ(outcome.status, JobStatus::Failed);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(overlapping.error, c.message);
+    EXPECT_EQ(overlapping.events.back(), "error");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaskFailsWhileDrawn,
+    ::testing::Values(
+        MaskFailureCase{"Alone", BatchedMask::Failure::Message, "3", -1, "the mask broke"},
+        MaskFailureCase{"OutOfMemory", BatchedMask::Failure::Memory, "3", -1,
+                        "There is not enough memory for a row of the mask (the mask "
+                        "\"depth.bmp\")."},
+        // Found first when the mask is read before the rest, the mask's failure goes first.
+        MaskFailureCase{"BeforeABadLevel", BatchedMask::Failure::Message, "11", -1,
+                        "the mask broke"},
+        MaskFailureCase{"BeforeTheStreamsRefusal", BatchedMask::Failure::Message, "3", 1,
+                        "the mask broke"},
+        MaskFailureCase{"NotAtAll", BatchedMask::Failure::None, "3", 1, "no room left"}),
+    [](const ::testing::TestParamInfo<MaskFailureCase>& p) { return std::string(p.param.name); });

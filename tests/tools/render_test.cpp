@@ -192,6 +192,18 @@ INSTANTIATE_TEST_SUITE_P(
                          b[b.size() - 20] ^= 0xFF; // inside the last chunks
                          return b;
                      }},
+        // Cut short two thirds of the way down, and drawn a band at a time from the top while
+        // it is read: the bands already written go with the file.
+        RefusedInput{"png_cut_while_drawn",
+                     {"TILE", "@cut.png", "@out.png"},
+                     "cut.png",
+                     "truncated",
+                     "cut.png",
+                     [] {
+                         const Bytes png = maskAs("png-grey", 300, 3000);
+                         return Bytes(png.begin(),
+                                      png.begin() + std::ptrdiff_t(png.size() * 2 / 3));
+                     }},
         RefusedInput{"pgm_maxval_0",
                      {"TILE", "@zero.pgm", "OUT"},
                      "zero.pgm",

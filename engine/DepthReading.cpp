@@ -1,0 +1,78 @@
+#include "DepthReading.h"
+
+#include "OutOfMemory.h"
+#include "Parallel.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace voxarel {
+
+DepthReading::DepthReading(PictureReaderPtr reader, std::string subject)
+    : map_(DepthMap::allocate(int(reader->size().width), int(reader->size().height))),
+      subject_(std::move(subject)), done_(std::size_t(map_.height())), bottom_(map_.height()) {
+    thread_ = std::thread([this, r = std::move(reader)]() mutable { read(std::move(r)); });
+}
+
+DepthReading::~DepthReading() {
+    thread_.join();
+}
+
+void DepthReading::read(PictureReaderPtr reader) {
+    // The drawing has the pool; the reading takes the time the drawing leaves, such as while
+    // the picture's rows are written.
+    const WorkAlone alone;
+    std::string problem;
+    try {
+        problem =
+            reader->readDepthsInto(map_, [this](int first, int count) { decoded(first, count); });
+    } catch (const std::bad_alloc& failure) {
+        problem = notEnoughMemory(failure);
+        problem.insert(problem.size() - 1, " (" + subject_ + ")");
+    } catch (const std::exception& failure) {
+        // Nothing may leave the thread: the reading's failure is the job's.
+        problem = failure.what();
+    }
+    reader.reset(); // the file closes
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        if (problem.empty()) // a whole read: every row is there, told or not
+            top_ = map_.height();
+        problem_ = std::move(problem);
+    }
+    changed_.notify_all();
+}
+
+void DepthReading::decoded(int first, int count) {
+    bool moved = false;
+    {
+        std::lock_guard lock(mutex_);
+        const int end = std::min(first + count, map_.height());
+        for (int y = std::max(first, 0); y < end; ++y)
+            done_[std::size_t(y)] = true;
+        const int top = top_, bottom = bottom_;
+        while (top_ < map_.height() && done_[std::size_t(top_)])
+            ++top_;
+        while (bottom_ > 0 && done_[std::size_t(bottom_ - 1)])
+            --bottom_;
+        moved = top_ != top || bottom_ != bottom;
+    }
+    if (moved)
+        changed_.notify_all();
+}
+
+std::string DepthReading::waitFor(int first, int count) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [&] { return count <= 0 || first + count <= top_ || first >= bottom_; };
+    changed_.wait(lock, [&] { return ended_ || ready(); });
+    return ready() ? std::string() : problem_;
+}
+
+std::string DepthReading::finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_; });
+    return problem_;
+}
+
+} // namespace voxarel
