@@ -538,7 +538,6 @@ public:
     std::optional<FrameRate> rate() const override { return std::nullopt; }
     std::int64_t framesRead() const override { return picture_ ? 0 : 1; }
     Result<PictureReaderPtr> next() override { return std::move(picture_); }
-    bool holdsOnePicture() const override { return true; }
 
 private:
     Size size_;

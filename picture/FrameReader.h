@@ -44,9 +44,6 @@ public:
     [[nodiscard]] virtual Result<PictureReaderPtr> next() = 0;
     /// How many frames next() has handed out.
     virtual std::int64_t framesRead() const = 0;
-    /// True for a picture of a format that holds one: next() after the first frame reads
-    /// nothing, so it may be called while the first frame is still being read.
-    virtual bool holdsOnePicture() const { return false; }
 };
 
 using FrameReaderPtr = std::unique_ptr<FrameReader>;

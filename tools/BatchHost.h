@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 /**
@@ -42,11 +41,11 @@ private:
  */
 class BatchHost : public voxarel::JobHost {
 public:
-    /// readMaskWhileDrawing answers the question of the same name; never, when empty.
+    /// readMaskWhileDrawing answers the question of the same name.
     BatchHost(voxarel::Size screen, voxarel::ResultStream& output, ProgressLine* progress,
-              std::function<bool()> readMaskWhileDrawing = {})
+              bool readMaskWhileDrawing = false)
         : screen_(screen), output_(output), progress_(progress),
-          readMaskWhileDrawing_(std::move(readMaskWhileDrawing)) {}
+          readMaskWhileDrawing_(readMaskWhileDrawing) {}
 
     voxarel::Size screenSize() const override { return screen_; }
     // The job's outcome carries the same message; the caller prints it.
@@ -54,9 +53,7 @@ public:
     void refuseTile(int) override {}
     std::string publishResult(voxarel::Surface) override { return {}; }
     voxarel::ResultStream* resultStream() override { return &output_; }
-    bool readMaskWhileDrawing() const override {
-        return readMaskWhileDrawing_ && readMaskWhileDrawing_();
-    }
+    bool readMaskWhileDrawing() const override { return readMaskWhileDrawing_; }
     void showProgress() override { setProgress(0); }
     void setProgress(int percent) override {
         if (progress_)
@@ -67,5 +64,5 @@ private:
     voxarel::Size screen_;
     voxarel::ResultStream& output_;
     ProgressLine* progress_;
-    std::function<bool()> readMaskWhileDrawing_;
+    bool readMaskWhileDrawing_;
 };

@@ -261,7 +261,10 @@ public:
               std::function<std::string()> noMoreFrames,
               std::function<std::optional<FrameRate>()> inputRate)
         : settings_(settings), destination_(destination), noMoreFrames_(std::move(noMoreFrames)),
-          inputRate_(std::move(inputRate)) {
+          inputRate_(std::move(inputRate)),
+          allOrNothing_(!writtenAsItGoes(destination_.numbered
+                                             ? (*destination_.numbered)(settings_.startNumber)
+                                             : destination_.out)) {
         if (!destination_.numbered)
             shared_ = std::make_unique<LazyOutput>([this] { return openOutput(destination_.out); });
     }
@@ -279,6 +282,10 @@ public:
         std::string problem;
         if (picture_)
             problem = picture_->finish();
+        // A file of a format that holds one picture is checked for a second frame once the
+        // first is drawn (the mask may be read until then), before the file is put in place.
+        if (problem.empty() && picture_ && oneFileOfOnePicture() && allOrNothing_)
+            problem = noMoreFrames_();
         else if (frameFile_)
             problem = frameFile_->finish();
         if (problem.empty() && shared_ && !shared_->flush())
@@ -294,14 +301,15 @@ public:
 
     bool readerGone() const { return shared_ && shared_->readerGone(); }
 
-    /// True when the first frame's output is written all or nothing: files, not a stream.
-    bool firstFrameAllOrNothing() const {
-        return !writtenAsItGoes(destination_.numbered
-                                    ? (*destination_.numbered)(settings_.startNumber)
-                                    : destination_.out);
-    }
+    /// True when the output is written all or nothing (files, not a stream), so that a frame
+    /// that fails leaves nothing of itself.
+    bool allOrNothing() const { return allOrNothing_; }
 
 private:
+    bool oneFileOfOnePicture() const {
+        return !destination_.numbered && holdsOnePicture(destination_.format);
+    }
+
     static bool writtenAsItGoes(const std::string& out) {
         return out == "-" || filesystem::namesStandardOutput(out) ||
                filesystem::isPipeOrDevice(out);
@@ -349,7 +357,8 @@ private:
         picture_ =
             EncodingStream::make(format, [this, single]() -> Result<std::unique_ptr<Output>> {
                 // A picture format that holds one picture: the input must have no frame left.
-                if (single)
+                // A stream is checked before it begins, a file at the end (see end()).
+                if (single && !allOrNothing_)
                     if (std::string problem = noMoreFrames_(); !problem.empty())
                         return Result<std::unique_ptr<Output>>::failure(problem);
                 return std::unique_ptr<Output>(std::make_unique<BorrowedOutput>(*shared_));
@@ -361,6 +370,7 @@ private:
     const FrameDestination& destination_;
     std::function<std::string()> noMoreFrames_;
     std::function<std::optional<FrameRate>()> inputRate_;
+    bool allOrNothing_;
     std::int64_t frame_ = 0;
     std::unique_ptr<LazyOutput> shared_;
     std::unique_ptr<Y4mWriter> y4m_;          ///< the stream of every frame, to shared_
@@ -445,17 +455,10 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
         return first;
     };
 
-    // The first frame's mask is read while it is drawn when a failure leaves nothing behind,
-    // and no check for a second frame can reach the mask's file meanwhile.
-    const bool allOrNothing = sink.firstFrameAllOrNothing();
-    const auto readMaskWhileDrawing = [&] {
-        return allOrNothing && (destination.numbered || !holdsOnePicture(destination.format) ||
-                                frames->holdsOnePicture());
-    };
-
     GenerationJob job;
     {
-        BatchHost host(screen, sink.begin(1), &progress, readMaskWhileDrawing);
+        // The first frame's mask is read while it is drawn when a failure leaves nothing.
+        BatchHost host(screen, sink.begin(1), &progress, sink.allOrNothing());
         const JobOutcome outcome = job.run(request, host);
         if (outcome.status != JobStatus::Completed)
             return fail(outcome.message);

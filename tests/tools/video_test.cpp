@@ -169,12 +169,13 @@ TEST_F(Video, NumberedFilesFromTheStartNumber) {
 
 TEST_F(Video, APictureFileForAVideoIsAUsageErrorThatSaysWhatToWrite) {
     writeFile(dir / "two.pgm", concat({pgmFrame(1), pgmFrame(2)}));
+    const std::size_t files = dir.entries().size();
     for (const char* name : {"out.bmp", "out.png"}) {
         const ProcessResult r = render({tile.string(), path("two.pgm"), path(name)});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(contains(r.err, ".y4m")) << r.err;
         EXPECT_TRUE(contains(r.err, "%04d")) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(dir / name));
+        EXPECT_EQ(dir.entries().size(), files) << "neither the file nor a temporary one";
     }
     // Nothing reaches standard output either.
     const ProcessResult piped = render({tile.string(), path("two.pgm"), "-"});
