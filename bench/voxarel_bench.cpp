@@ -1,6 +1,6 @@
 // Throughput of the hot paths against a plain copy of the same bytes, the memory bandwidth
-// floor: the synthesis, each decoder path (in MB of file per second), the encoder and the
-// mask reduction.
+// floor: the synthesis, each decoder path (in MB of file per second), the encoders, the PNG
+// checksum and the mask reduction.
 
 #include "AtomicFile.h"
 #include "BenchInputs.h"
@@ -9,10 +9,12 @@
 #include "InputFile.h"
 #include "JobSteps.h"
 #include "Parallel.h"
+#include "PngEncoder.h"
 #include "Synthesis.h"
 #include "VideoOutput.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -184,6 +186,18 @@ BENCHMARK(BM_VideoFrame)
     ->Args({0, 420})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+/// The PNG encoder's Adler-32 (arg 1) against zlib's (arg 0), over 1 MB.
+void BM_Adler32(benchmark::State& state) {
+    std::vector<std::uint8_t> bytes(1 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(i * 2654435761u >> 24);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(state.range(0) ? adler32Of(1, bytes.data(), bytes.size())
+                                                : adler32_z(1, bytes.data(), bytes.size()));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_Adler32)->Arg(1)->Arg(0);
 
 void BM_ReduceMask(benchmark::State& state) {
     // The smooth shrink of a large mask to a 1024 x 768 screen.

@@ -29,6 +29,8 @@ class WorkBuffer {
 public:
     /// At least bytes bytes; what an earlier call wrote may be gone. Throws OutOfMemory.
     std::uint8_t* reserve(std::size_t bytes);
+    /// What the last reserve() gave; null before the first.
+    std::uint8_t* data() const { return static_cast<std::uint8_t*>(memory_.get()); }
 
 private:
     PixelMemory memory_;

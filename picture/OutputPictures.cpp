@@ -4,6 +4,7 @@
 #include "BmpCodec.h"
 #include "OutOfMemory.h"
 #include "Parallel.h"
+#include "PixelMemory.h"
 #include "PngEncoder.h"
 #include "VideoOutput.h"
 
@@ -166,11 +167,12 @@ protected:
     /// Red, green and blue bytes of every pixel, row after row: the raster of PPM and PAM.
     std::string putRgb(const PixelView& rows) {
         const std::size_t rowBytes = std::size_t(rows.width) * 3;
-        buffer_.resize(rowBytes * std::size_t(rows.height));
+        const std::size_t bytes = rowBytes * std::size_t(rows.height);
+        std::uint8_t* const rgb = rgb_.reserve(bytes);
         parallelRows(rows.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
                      [&](int begin, int end) {
                          for (int y = begin; y < end; ++y) {
-                             std::uint8_t* out = buffer_.data() + rowBytes * std::size_t(y);
+                             std::uint8_t* out = rgb + rowBytes * std::size_t(y);
                              const Pixel* in = rows.row(y);
                              for (int x = 0; x < rows.width; ++x, out += 3) {
                                  out[0] = std::uint8_t(in[x] >> 16);
@@ -179,10 +181,11 @@ protected:
                              }
                          }
                      });
-        return put(buffer_.data(), buffer_.size()) ? std::string() : refused();
+        return put(rgb, bytes) ? std::string() : refused();
     }
 
     std::vector<std::uint8_t> buffer_;
+    WorkBuffer rgb_; ///< the raster of a band, kept from band to band
 
     Opener open_;
     std::unique_ptr<Output> out_;

@@ -38,25 +38,29 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     /// Deflates raw into out (replacing its contents), ending on a byte boundary, or with the
-    /// final block when last.
-    void run(const std::vector<std::uint8_t>& raw, bool last, std::vector<std::uint8_t>& out) {
+    /// final block when last; the number of bytes.
+    std::size_t run(const std::uint8_t* raw, std::size_t rawBytes, bool last, WorkBuffer& out) {
         deflateReset(&z_);
-        out.resize(deflateBound(&z_, uLong(raw.size())) + 16);
-        z_.next_in = const_cast<Bytef*>(raw.data());
-        z_.avail_in = uInt(raw.size());
+        // Room for the worst case: the loop below grows it only should zlib's bound be short.
+        std::size_t room = deflateBound(&z_, uLong(rawBytes)) + 16;
+        std::uint8_t* bytes = out.reserve(room);
+        z_.next_in = const_cast<Bytef*>(raw);
+        z_.avail_in = uInt(rawBytes);
         std::size_t written = 0;
         for (;;) {
-            z_.next_out = out.data() + written;
-            z_.avail_out = uInt(out.size() - written);
+            z_.next_out = bytes + written;
+            z_.avail_out = uInt(room - written);
             const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-            written = out.size() - z_.avail_out;
+            written = room - z_.avail_out;
             if (status == Z_STREAM_END || (!last && status == Z_OK && z_.avail_out > 0))
-                break;
+                return written;
             if (status != Z_OK && status != Z_BUF_ERROR)
                 throw OutOfMemory("the PNG encoder");
-            out.resize(out.size() * 2);
+            WorkBuffer larger;
+            std::memcpy(larger.reserve(room * 2), bytes, written);
+            out = std::move(larger);
+            bytes = out.reserve(room *= 2);
         }
-        out.resize(written);
     }
 
 private:
@@ -64,6 +68,39 @@ private:
 };
 
 } // namespace
+
+std::uint32_t adler32Of(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
+    constexpr std::uint32_t Base = 65521;
+    // Each lane of a block of Lanes bytes sums its own bytes (s1) and its running sums (s2):
+    // both loops over the lanes vectorise. Blocks of at most Most bytes keep s2 in 32 bits.
+    constexpr std::size_t Lanes = 32, Most = 5536;
+    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (size >= Lanes) {
+        const std::size_t blocks = std::min(size, Most) / Lanes;
+        std::uint32_t s1[Lanes] = {}, s2[Lanes] = {};
+        for (std::size_t k = 0; k < blocks; ++k, data += Lanes)
+            for (std::size_t j = 0; j < Lanes; ++j) {
+                s2[j] += s1[j];
+                s1[j] += data[j];
+            }
+        // Byte j of block k was followed by (blocks - 1 - k) * Lanes + (Lanes - j) bytes,
+        // itself included: s2 holds the first part, over Lanes.
+        const std::uint64_t n = blocks * Lanes;
+        std::uint64_t sum1 = 0, sum2 = std::uint64_t(b) + n * a;
+        for (std::size_t j = 0; j < Lanes; ++j) {
+            sum1 += s1[j];
+            sum2 += std::uint64_t(s2[j]) * Lanes + std::uint64_t(s1[j]) * (Lanes - j);
+        }
+        a = std::uint32_t((a + sum1) % Base);
+        b = std::uint32_t(sum2 % Base);
+        size -= n;
+    }
+    for (; size > 0; --size) {
+        a += *data++;
+        b += a;
+    }
+    return ((b % Base) << 16) | (a % Base);
+}
 
 PngEncoder::PngEncoder(int width, int height, Sink sink)
     : width_(width), height_(height), sink_(std::move(sink)), rowBytes_(1 + std::size_t(width) * 3),
@@ -98,10 +135,11 @@ bool PngEncoder::begin() {
 void PngEncoder::deflateSegment(const PixelView& rows, int first, int count, bool last,
                                 Segment& out) {
     // The raw rows of the segment: a filter byte of 0 (none), then red, green, blue.
-    thread_local std::vector<std::uint8_t> raw;
-    raw.resize(rowBytes_ * std::size_t(count));
+    thread_local WorkBuffer memory;
+    const std::size_t rawBytes = rowBytes_ * std::size_t(count);
+    std::uint8_t* const raw = memory.reserve(rawBytes);
     for (int i = 0; i < count; ++i) {
-        std::uint8_t* o = raw.data() + rowBytes_ * std::size_t(i);
+        std::uint8_t* o = raw + rowBytes_ * std::size_t(i);
         const Pixel* in = rows.row(first + i);
         *o++ = 0;
         for (int x = 0; x < width_; ++x, o += 3) {
@@ -110,14 +148,15 @@ void PngEncoder::deflateSegment(const PixelView& rows, int first, int count, boo
             o[2] = std::uint8_t(in[x]);
         }
     }
-    deflateRaw(raw, last, out);
+    deflateRaw(raw, rawBytes, last, out);
 }
 
-void PngEncoder::deflateRaw(const std::vector<std::uint8_t>& raw, bool last, Segment& out) {
+void PngEncoder::deflateRaw(const std::uint8_t* raw, std::size_t rawBytes, bool last,
+                            Segment& out) {
     thread_local Deflater deflater;
-    deflater.run(raw, last, out.bytes);
-    out.adler = std::uint32_t(adler32_z(1, raw.data(), raw.size()));
-    out.raw = raw.size();
+    out.size = deflater.run(raw, rawBytes, last, out.bytes);
+    out.adler = adler32Of(1, raw, rawBytes);
+    out.raw = rawBytes;
 }
 
 bool PngEncoder::putSegment(const Segment& segment) {
@@ -125,7 +164,7 @@ bool PngEncoder::putSegment(const Segment& segment) {
     static const std::uint8_t zlibHeader[2] = {0x78, 0x01};
     const bool first = !headerWritten_;
     headerWritten_ = true;
-    if (!chunk("IDAT", zlibHeader, first ? 2 : 0, segment.bytes.data(), segment.bytes.size()))
+    if (!chunk("IDAT", zlibHeader, first ? 2 : 0, segment.bytes.data(), segment.size))
         return false;
     adler_ = std::uint32_t(adler32_combine(adler_, segment.adler, z_off_t(segment.raw)));
     return true;
@@ -149,7 +188,7 @@ bool PngEncoder::add(const PixelView& pixels, int x) {
     }
     if (segments_.empty())
         segments_.resize(1);
-    deflateRaw(raw, rowEnds && rowsDone_ + 1 == height_, segments_.front());
+    deflateRaw(raw.data(), raw.size(), rowEnds && rowsDone_ + 1 == height_, segments_.front());
     if (rowEnds)
         ++rowsDone_;
     return putSegment(segments_.front());

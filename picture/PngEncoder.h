@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PixelMemory.h"
 #include "Surface.h"
 
 #include <cstddef>
@@ -8,6 +9,10 @@
 #include <vector>
 
 namespace voxarel {
+
+/// The Adler-32 checksum of zlib streams, carried on from adler (1 to start) over size bytes;
+/// zlib's adler32() gives the same value, this one in a form the compiler vectorises.
+std::uint32_t adler32Of(std::uint32_t adler, const std::uint8_t* data, std::size_t size);
 
 /**
  * Writes a picture as a standard PNG file (8-bit RGB, rows unfiltered) as its rows arrive,
@@ -40,15 +45,16 @@ public:
 
 private:
     struct Segment {
-        std::vector<std::uint8_t> bytes; ///< deflated
-        std::uint32_t adler = 1;         ///< of the raw bytes
+        WorkBuffer bytes;        ///< deflated, kept from band to band
+        std::size_t size = 0;    ///< of the deflated bytes
+        std::uint32_t adler = 1; ///< of the raw bytes
         std::size_t raw = 0;
     };
 
     bool chunk(const char type[4], const void* head, std::size_t headBytes, const void* data,
                std::size_t dataBytes);
     void deflateSegment(const PixelView& rows, int first, int count, bool last, Segment& out);
-    static void deflateRaw(const std::vector<std::uint8_t>& raw, bool last, Segment& out);
+    static void deflateRaw(const std::uint8_t* raw, std::size_t rawBytes, bool last, Segment& out);
     bool putSegment(const Segment& segment);
 
     int width_, height_;
