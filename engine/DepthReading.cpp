@@ -5,27 +5,34 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 namespace voxarel {
 
 DepthReading::DepthReading(PictureReaderPtr reader, std::string subject)
-    : map_(DepthMap::allocate(int(reader->size().width), int(reader->size().height))),
+    : reader_(std::move(reader)),
+      map_(DepthMap::allocate(int(reader_->size().width), int(reader_->size().height))),
       subject_(std::move(subject)), done_(std::size_t(map_.height())), bottom_(map_.height()) {
-    thread_ = std::thread([this, r = std::move(reader)]() mutable { read(std::move(r)); });
+    try {
+        thread_ = std::thread([this] { read(); });
+    } catch (const std::system_error&) {
+        read(); // no thread to be had: the mask is read first, as without one
+    }
 }
 
 DepthReading::~DepthReading() {
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
-void DepthReading::read(PictureReaderPtr reader) {
+void DepthReading::read() {
     // The drawing has the pool; the reading takes the time the drawing leaves, such as while
     // the picture's rows are written.
     const WorkAlone alone;
     std::string problem;
     try {
         problem =
-            reader->readDepthsInto(map_, [this](int first, int count) { decoded(first, count); });
+            reader_->readDepthsInto(map_, [this](int first, int count) { decoded(first, count); });
     } catch (const std::bad_alloc& failure) {
         problem = notEnoughMemory(failure);
         problem.insert(problem.size() - 1, " (" + subject_ + ")");
@@ -33,7 +40,7 @@ void DepthReading::read(PictureReaderPtr reader) {
         // Nothing may leave the thread: the reading's failure is the job's.
         problem = failure.what();
     }
-    reader.reset(); // the file closes
+    reader_.reset(); // the file closes
     {
         std::lock_guard lock(mutex_);
         ended_ = true;

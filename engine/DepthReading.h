@@ -39,9 +39,10 @@ public:
     [[nodiscard]] std::string finish();
 
 private:
-    void read(PictureReaderPtr reader);
+    void read();
     void decoded(int first, int count);
 
+    PictureReaderPtr reader_; ///< until the reading ends
     DepthMap map_;
     std::string subject_;
     std::mutex mutex_;
