@@ -82,7 +82,7 @@ TEST(PngEncoder, MissingRowsAreNotAFinishedFile) {
 
 TEST(Adler32, AgreesWithZlibWhateverTheLengthStartAndBytes) {
     // All 255s push every sum to its largest; lengths straddle the lanes and the blocks.
-    std::vector<std::uint8_t> bytes(3 << 20);
+    std::vector<std::uint8_t> bytes(4 << 20);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = i < (2 << 20) ? 255 : std::uint8_t(i * 2654435761u >> 24);
     for (const std::size_t length : {0, 1, 31, 32, 33, 5535, 5536, 5537, 5568, 100003, 2 << 20})
