@@ -153,11 +153,25 @@ void drawWhole(const RowSynthesis& rows, bool marks, const ProgressSink& progres
 
 } // namespace
 
+GenerationJob::GenerationJob() = default;
+GenerationJob::~GenerationJob() = default;
+GenerationJob::GenerationJob(GenerationJob&&) noexcept = default;
+GenerationJob& GenerationJob::operator=(GenerationJob&&) noexcept = default;
+
 JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
     subject_.clear();
     try {
-        return runSteps(request, host);
+        JobOutcome outcome = runSteps(request, host);
+        reading_.reset();
+        return outcome;
     } catch (const std::bad_alloc& failure) {
+        // A mask read beside the drawing that fails goes first, as it would read first.
+        if (reading_)
+            if (std::string problem = reading_->finish(); !problem.empty()) {
+                reading_.reset();
+                return fail(host, problem);
+            }
+        reading_.reset();
         std::string message = notEnoughMemory(failure);
         if (!subject_.empty())
             message.insert(message.size() - 1, " (" + subject_ + ")");
@@ -207,10 +221,11 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     const int W = int(area.size.width), H = int(area.size.height);
 
     DepthMap depths;
-    std::optional<DepthReading> reading;
+    DepthReading* reading = nullptr;
     subject_ = "the mask " + quoted(request.maskPath);
     if (stream && area.size == maskSize && host.readMaskWhileDrawing()) {
-        reading.emplace(std::move(*mask), subject_);
+        reading_ = std::make_unique<DepthReading>(std::move(*mask), subject_);
+        reading = reading_.get();
     } else {
         // A reduced mask is shrunk as it is read: the memory follows the mask area.
         Result<DepthMap> read =
@@ -254,8 +269,7 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     subject_ = "the stereogram of the mask " + quoted(request.maskPath);
     const ProgressSink progress = [&host](int percent) { host.setProgress(percent); };
     if (stream) {
-        BandedPicture picture(*rows, request.marks, progress, request.bandBytes,
-                              reading ? &*reading : nullptr);
+        BandedPicture picture(*rows, request.marks, progress, request.bandBytes, reading);
         host.beginSynthesis();
         host.showProgress();
         if (std::string problem = stream->write(picture); !problem.empty())

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace voxarel {
@@ -46,8 +47,15 @@ struct JobOutcome {
  * exactly the picture and becomes the result. Running out of memory anywhere in the job is
  * its "not enough memory" refusal.
  */
+class DepthReading;
+
 class GenerationJob {
 public:
+    GenerationJob();
+    ~GenerationJob();
+    GenerationJob(GenerationJob&&) noexcept;
+    GenerationJob& operator=(GenerationJob&&) noexcept;
+
     [[nodiscard]] JobOutcome run(const JobRequest& request, JobHost& host);
 
 private:
@@ -60,6 +68,8 @@ public:
 private:
     int divisor_ = 0;
     std::string subject_; ///< what the job is reading or drawing, for a refusal for memory
+    /// The mask being read beside the drawing, during a run that reads it so.
+    std::unique_ptr<DepthReading> reading_;
 };
 
 } // namespace voxarel

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -108,9 +109,15 @@ public:
     };
 
     ReadAhead(FrameReader& frames, Size area) : frames_(frames), area_(area) {
-        thread_ = std::thread([this] { run(); });
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: each frame is read when it is asked for.
+        }
     }
     ~ReadAhead() {
+        if (!thread_.joinable())
+            return;
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -124,6 +131,8 @@ public:
     /// The next frame. While it waits for one (the input may be stalled), it asks abandoned()
     /// a few times a second, and gives up with nothing when it says so.
     std::optional<Frame> take(const std::function<bool()>& abandoned) {
+        if (!thread_.joinable())
+            return readOne();
         std::unique_lock lock(mutex_);
         while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
                                   [this] { return ready_.has_value(); }))
@@ -197,24 +206,29 @@ public:
             else
                 problem_ = out.error();
         }
-        return out_ && problem_.empty() && out_->write(bytes, count);
+        failed_ = failed_ || !(out_ && problem_.empty() && out_->write(bytes, count));
+        return !failed_;
     }
     std::string finish() override {
         if (!finished_) {
             finished_ = true;
             if (problem_.empty() && out_)
                 problem_ = out_->finish();
+            failed_ = failed_ || !problem_.empty();
         }
         return problem_;
     }
     bool flush() override { return !out_ || out_->flush(); }
     bool readerGone() const override { return out_ && out_->readerGone(); }
+    /// True once opening it or a write failed.
+    bool failed() const { return failed_; }
 
 private:
     Opener open_;
     std::unique_ptr<Output> out_;
     std::string problem_;
     bool finished_ = false;
+    bool failed_ = false;
 };
 
 /// Another output's bytes for one frame; it finishes the output only to tell why a write failed.
@@ -294,6 +308,15 @@ public:
         y4mFile_.reset();
         frameFile_.reset();
         return problem;
+    }
+
+    /// Why the first frame may not go to a file of one picture when that file failed: the
+    /// check for a second frame, made at the end of the frame, comes before the file's own
+    /// failure, as it did when it was made before the file was opened. Empty otherwise.
+    [[nodiscard]] std::string secondFrameBeforeFailedFile() {
+        if (!oneFileOfOnePicture() || !allOrNothing_ || !shared_ || !shared_->failed())
+            return {};
+        return noMoreFrames_();
     }
 
     /// Every frame is drawn: the output is put in place.
@@ -460,10 +483,12 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
         // The first frame's mask is read while it is drawn when a failure leaves nothing.
         BatchHost host(screen, sink.begin(1), &progress, sink.allOrNothing());
         const JobOutcome outcome = job.run(request, host);
-        if (outcome.status != JobStatus::Completed)
-            return fail(outcome.message);
-        if (std::string problem = sink.end(); !problem.empty())
+        std::string problem = outcome.status == JobStatus::Completed ? sink.end() : outcome.message;
+        if (!problem.empty()) {
+            if (std::string usage = sink.secondFrameBeforeFailedFile(); !usage.empty())
+                return fail(usage);
             return fail(problem);
+        }
     }
     std::int64_t written = 1;
     if (destination.numbered || !holdsOnePicture(destination.format)) {

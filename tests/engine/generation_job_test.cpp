@@ -319,15 +319,19 @@ namespace {
 /// either order.
 class CollectingStream : public ResultStream {
 public:
-    explicit CollectingStream(bool fromBottom, int refuseAfter = -1)
-        : fromBottom_(fromBottom), refuseAfter_(refuseAfter) {}
+    /// With outOfMemory, the stream runs out of memory where it would refuse.
+    explicit CollectingStream(bool fromBottom, int refuseAfter = -1, bool outOfMemory = false)
+        : fromBottom_(fromBottom), refuseAfter_(refuseAfter), outOfMemory_(outOfMemory) {}
     std::string refusal(std::int64_t, std::int64_t) const override { return {}; }
     std::string write(PictureRows& rows) override {
         const int height = rows.height();
         picture = Surface::blank(rows.width(), height);
         for (int done = 0; done < height;) {
-            if (refuseAfter_ >= 0 && bands >= refuseAfter_)
+            if (refuseAfter_ >= 0 && bands >= refuseAfter_) {
+                if (outOfMemory_)
+                    throw OutOfMemory("the stream's buffer");
                 return "no room left";
+            }
             ++bands;
             const int count = std::min(rows.bandRows(), height - done);
             const int first = fromBottom_ ? height - done - count : done;
@@ -355,6 +359,7 @@ public:
 private:
     bool fromBottom_;
     int refuseAfter_;
+    bool outOfMemory_;
 };
 
 class StreamingHost : public RecordingHost {
@@ -561,16 +566,22 @@ struct MaskFailureCase {
     const char* level;
     int refuseAfter; ///< bands the stream takes; -1 for all
     const char* message;
+    bool streamOutOfMemory; ///< the stream runs out of memory instead of refusing
 };
+
+void PrintTo(const MaskFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MaskFailsWhileDrawn : public Job, public ::testing::WithParamInterface<MaskFailureCase> {};
 
 TEST_P(MaskFailsWhileDrawn, TheMasksFailureIsTheJobs) {
     const MaskFailureCase& c = GetParam();
-    CollectingStream stream(true, c.refuseAfter);
+    CollectingStream stream(true, c.refuseAfter, c.streamOutOfMemory);
     OverlappingHost overlapping(stream);
     JobRequest request = markedRequest(tile(90), "depth.bmp");
     request.levelText = c.level;
+    request.bandBytes = 64 << 10; // bands of 23 rows: the stream stops long before the mask
     request.openMask = [&](const std::filesystem::path&) -> Result<PictureReaderPtr> {
         return PictureReaderPtr(
             std::make_unique<BatchedMask>(maskPicture(600, 400), Delivery::BottomUp, c.failure));
@@ -585,14 +596,19 @@ TEST_P(MaskFailsWhileDrawn, TheMasksFailureIsTheJobs) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaskFailsWhileDrawn,
     ::testing::Values(
-        MaskFailureCase{"Alone", BatchedMask::Failure::Message, "3", -1, "the mask broke"},
+        MaskFailureCase{"Alone", BatchedMask::Failure::Message, "3", -1, "the mask broke", false},
         MaskFailureCase{"OutOfMemory", BatchedMask::Failure::Memory, "3", -1,
                         "There is not enough memory for a row of the mask (the mask "
-                        "\"depth.bmp\")."},
+                        "\"depth.bmp\").",
+                        false},
         // Found first when the mask is read before the rest, the mask's failure goes first.
         MaskFailureCase{"BeforeABadLevel", BatchedMask::Failure::Message, "11", -1,
-                        "the mask broke"},
+                        "the mask broke", false},
         MaskFailureCase{"BeforeTheStreamsRefusal", BatchedMask::Failure::Message, "3", 1,
-                        "the mask broke"},
-        MaskFailureCase{"NotAtAll", BatchedMask::Failure::None, "3", 1, "no room left"}),
+                        "the mask broke", false},
+        // Read first, the mask failed before the drawing could take memory; read beside the
+        // drawing, it still goes before the drawing's shortage.
+        MaskFailureCase{"BeforeTheDrawingRunsOutOfMemory", BatchedMask::Failure::Message, "3", 0,
+                        "the mask broke", true},
+        MaskFailureCase{"NotAtAll", BatchedMask::Failure::None, "3", 1, "no room left", false}),
     [](const ::testing::TestParamInfo<MaskFailureCase>& p) { return std::string(p.param.name); });

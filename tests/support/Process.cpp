@@ -64,6 +64,8 @@ void setLimit(int resource, std::uint64_t bytes) {
         ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
         setLimit(RLIMIT_FSIZE, o.fileSizeLimit);
     }
+    if (o.stackLimit != 0)
+        setLimit(RLIMIT_STACK, o.stackLimit);
     ::signal(SIGPIPE, SIG_DFL); // the test ignores it; the program gets the usual default
     ::execve(program, argv, envp);
     ::_exit(127);

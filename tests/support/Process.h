@@ -24,6 +24,7 @@ struct ProcessOptions {
     std::vector<std::string> environment;   ///< "NAME=value" set on top of the test's own
     std::uint64_t addressSpaceLimit = 0;    ///< bytes, as `ulimit -v`; 0: none
     std::uint64_t fileSizeLimit = 0;        ///< bytes, as `ulimit -f` (SIGXFSZ ignored); 0: none
+    std::uint64_t stackLimit = 0;           ///< bytes, as `ulimit -s`; 0: none set
     int timeoutSeconds = 60;                ///< then it is killed and timedOut set
 };
 

@@ -309,6 +309,24 @@ TEST_F(Renderer, AnAllocationThatFailsIsReportedAsSuch) {
 #endif
 }
 
+TEST_F(Renderer, APictureIsDrawnWhereNoThreadCanBeStarted) {
+#if defined(VOXAREL_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    // Every thread's stack is as large as the stack limit: with 4 GB of stack and 1 GB of
+    // address space no thread can be had, and the renderer works on its own thread alone.
+    ProcessOptions limited;
+    limited.stackLimit = std::uint64_t(4) << 30;
+    limited.addressSpaceLimit = std::uint64_t(1) << 30;
+    for (const char* name : {"out.bmp", "out.png", "out.ppm"}) {
+        const ProcessResult r = render({tile.string(), mask.string(), path(name)}, limited);
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    }
+#endif
+}
+
 TEST(PictureMemory, AHugeRunLengthPictureReducedTakesOnlyThePreviewsMemory) {
     // 64 bytes of run-length data for 10000 x 10000 pixels: 100 MB of depths read whole; a
     // preview of 100 x 100 read a few rows at a time takes next to nothing.

@@ -186,6 +186,19 @@ TEST_F(Video, APictureFileForAVideoIsAUsageErrorThatSaysWhatToWrite) {
     EXPECT_EQ(render({tile.string(), path("one.pgm"), path("one.bmp")}).exitCode, 0);
 }
 
+TEST_F(Video, APictureFileForAVideoIsAUsageErrorEvenWhereItCannotBeWritten) {
+    // The mask is as wrong for the file as it was in a folder that takes it: the same
+    // usage error, not the folder's refusal.
+    writeFile(dir / "two.pgm", concat({pgmFrame(1), pgmFrame(2)}));
+    for (const char* name : {"out.bmp", "out.png"}) {
+        const ProcessResult r =
+            render({tile.string(), path("two.pgm"), (dir / "missing" / name).string()});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, "more than one frame")) << r.err;
+        EXPECT_TRUE(contains(r.err, ".y4m")) << r.err;
+    }
+}
+
 struct BrokenStream {
     const char* name;
     Bytes input;
