@@ -76,6 +76,11 @@ std::string DepthReading::waitFor(int first, int count) {
     return ready() ? std::string() : problem_;
 }
 
+bool DepthReading::ready(int first, int count) {
+    std::lock_guard lock(mutex_);
+    return count <= 0 || first + count <= top_ || first >= bottom_;
+}
+
 std::string DepthReading::finish() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_; });

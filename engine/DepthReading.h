@@ -35,6 +35,8 @@ public:
     /// Waits until rows first .. first + count - 1 are decoded. Empty, or why they never will be
     /// (the reader's message).
     [[nodiscard]] std::string waitFor(int first, int count);
+    /// True when rows first .. first + count - 1 are decoded already.
+    bool ready(int first, int count);
     /// Waits until every row is decoded. Empty, or the reader's message.
     [[nodiscard]] std::string finish();
 

@@ -74,10 +74,66 @@ public:
         return take(view, 0);
     }
 
+    /// Two band surfaces take turns: while the calling thread hands one on, the helpers draw
+    /// the next into the other (when its mask rows are decoded already).
+    std::string drawAll(bool bottomUp, bool takeBeside, const PixelsTaker& take) override {
+        if (!takeBeside || inPieces_)
+            return PictureRows::drawAll(bottomUp, takeBeside, take);
+        const auto bandAt = [&](int done) {
+            const int count = std::min(bandRows_, g_.yMax - done);
+            return std::pair<int, int>(bottomUp ? g_.yMax - done - count : done, count);
+        };
+        Surface next = Surface::allocate(g_.xMax + 1, bandRows_);
+        int done = 0;
+        auto [first, count] = bandAt(done);
+        if (reading_)
+            if (std::string problem = reading_->waitFor(first, count); !problem.empty())
+                return problem;
+        drawBand(band_, first, count, nullptr);
+        for (;;) {
+            done += count;
+            PixelView view = band_.view();
+            view.width = g_.xMax;
+            view.height = count;
+            if (done >= g_.yMax)
+                return take(view, 0);
+            const auto [nextFirst, nextCount] = bandAt(done);
+            std::string problem;
+            if (!reading_ || reading_->ready(nextFirst, nextCount)) {
+                drawBand(next, nextFirst, nextCount, [&] { problem = take(view, 0); });
+            } else {
+                problem = take(view, 0);
+                if (problem.empty())
+                    problem = reading_->waitFor(nextFirst, nextCount);
+                if (problem.empty())
+                    drawBand(next, nextFirst, nextCount, nullptr);
+            }
+            if (!problem.empty())
+                return problem;
+            std::swap(band_, next);
+            first = nextFirst;
+            count = nextCount;
+        }
+    }
+
     /// The last computed row is not part of the picture and is not drawn; it still counts.
     void finish() { tell(g_.yMax + 1); }
 
 private:
+    /// Rows first .. first + count - 1 into band, with the marks, told to the progress; with
+    /// beside, drawn by the helpers while the calling thread runs it.
+    void drawBand(Surface& band, int first, int count, const std::function<void()>& beside) {
+        const auto target = [&](int y) { return band.row(y - first); };
+        if (beside)
+            rows_.drawRowsBeside(first, count, target, beside);
+        else
+            rows_.drawRows(first, count, target, {});
+        for (int i = 0; i < count; ++i)
+            tell(++drawn_);
+        if (marks_)
+            drawConvergenceMarks(band, g_.xMax, g_.yMax, g_.tileW, first);
+    }
+
     std::string drawInPieces(int y, const PixelsTaker& take) {
         std::string problem;
         std::vector<Pixel> marked;

@@ -3,6 +3,7 @@
 #include "Geometry.h"
 #include "Surface.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +38,23 @@ public:
     /// Draws rows first .. first + count - 1 (count at most bandRows()) and hands them to take,
     /// top first. Empty, or take's reason for stopping.
     [[nodiscard]] virtual std::string draw(int first, int count, const PixelsTaker& take) = 0;
+    /**
+     * Draws every band in order, from the top or from the bottom, handing each to take. With
+     * takeBeside, take may run while the next band is drawn (its own row work then runs on its
+     * thread alone). Empty, or take's reason for stopping. By default band after band.
+     */
+    [[nodiscard]] virtual std::string drawAll(bool bottomUp, bool /*takeBeside*/,
+                                              const PixelsTaker& take) {
+        const int rows = height();
+        for (int done = 0; done < rows;) {
+            const int count = std::max(1, std::min(bandRows(), rows - done));
+            const int first = bottomUp ? rows - done - count : done;
+            if (std::string problem = draw(first, count, take); !problem.empty())
+                return problem;
+            done += count;
+        }
+        return {};
+    }
 };
 
 /**

@@ -196,6 +196,21 @@ void RowSynthesis::drawRows(int first, int count, const RowTarget& target,
     report();
 }
 
+void RowSynthesis::drawRowsBeside(int first, int count, const RowTarget& target,
+                                  const std::function<void()>& beside) const {
+    const int blocks = (count + BlockRows - 1) / BlockRows;
+    std::atomic<int> next{0};
+    const auto drawBlocks = [&] {
+        for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+            for (int i = b * BlockRows, end = std::min(count, i + BlockRows); i < end; ++i)
+                drawRow(first + i, target(first + i));
+    };
+    withHelpers(workerCount() - 1, drawBlocks, [&] {
+        beside();
+        drawBlocks();
+    });
+}
+
 bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
                 const ProgressSink& progress) {
     const std::optional<RowSynthesis> rows = RowSynthesis::make(tile, mask, W, H, level);

@@ -91,6 +91,13 @@ public:
      * Every drawing of the job, a whole picture or a band of a streamed one, goes through here.
      */
     void drawRows(int first, int count, const RowTarget& target, const RowsDone& done) const;
+    /**
+     * Draws rows first .. first + count - 1 on the pool's helpers while the calling thread runs
+     * beside(), whose own row work then runs on that thread alone; the calling thread joins the
+     * drawing once beside() returns, and draws every row itself when no helper is free.
+     */
+    void drawRowsBeside(int first, int count, const RowTarget& target,
+                        const std::function<void()>& beside) const;
 
 private:
     template <class Row> void drawColumns(int y, Row& out) const;

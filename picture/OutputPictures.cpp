@@ -20,16 +20,9 @@
 
 using namespace voxarel;
 
-std::string drawInOrder(PictureRows& rows, bool bottomUp, const PixelsTaker& take) {
-    const int height = rows.height();
-    for (int done = 0; done < height;) {
-        const int count = std::max(1, std::min(rows.bandRows(), height - done));
-        const int first = bottomUp ? height - done - count : done;
-        if (std::string problem = rows.draw(first, count, take); !problem.empty())
-            return problem;
-        done += count;
-    }
-    return {};
+std::string drawInOrder(PictureRows& rows, bool bottomUp, const PixelsTaker& take,
+                        bool takeBeside) {
+    return rows.drawAll(bottomUp, takeBeside, take);
 }
 
 std::optional<OutputFormat> formatNamed(std::string name) {
@@ -213,25 +206,30 @@ public:
             return put(bytes, count);
         };
         const std::size_t padding = (4 - std::size_t(width) * 3 % 4) % 4;
-        return drawInOrder(rows, true, [&](const PixelView& pixels, int x) {
-            if (x == 0 && pixels.width == width)
-                return encodeBmp24Rows(pixels, sink, batch_) ? std::string() : refused();
-            // A piece of a row too wide to be held whole: its blue, green and red bytes, and
-            // the padding after the row's last piece.
-            buffer_.resize(std::size_t(pixels.width) * 3 + padding);
-            std::uint8_t* out = buffer_.data();
-            for (int i = 0; i < pixels.width; ++i, out += 3) {
-                const Pixel p = pixels.pixels[i];
-                out[0] = std::uint8_t(p);
-                out[1] = std::uint8_t(p >> 8);
-                out[2] = std::uint8_t(p >> 16);
-            }
-            const bool last = x + pixels.width == width;
-            std::fill_n(out, last ? padding : 0, std::uint8_t(0));
-            return put(buffer_.data(), std::size_t(pixels.width) * 3 + (last ? padding : 0))
-                       ? std::string()
-                       : refused();
-        });
+        // Encoding and writing a band take about as long as drawing one: the next band is
+        // drawn meanwhile.
+        return drawInOrder(
+            rows, true,
+            [&](const PixelView& pixels, int x) {
+                if (x == 0 && pixels.width == width)
+                    return encodeBmp24Rows(pixels, sink, batch_) ? std::string() : refused();
+                // A piece of a row too wide to be held whole: its blue, green and red bytes, and
+                // the padding after the row's last piece.
+                buffer_.resize(std::size_t(pixels.width) * 3 + padding);
+                std::uint8_t* out = buffer_.data();
+                for (int i = 0; i < pixels.width; ++i, out += 3) {
+                    const Pixel p = pixels.pixels[i];
+                    out[0] = std::uint8_t(p);
+                    out[1] = std::uint8_t(p >> 8);
+                    out[2] = std::uint8_t(p >> 16);
+                }
+                const bool last = x + pixels.width == width;
+                std::fill_n(out, last ? padding : 0, std::uint8_t(0));
+                return put(buffer_.data(), std::size_t(pixels.width) * 3 + (last ? padding : 0))
+                           ? std::string()
+                           : refused();
+            },
+            true);
     }
 
 private:

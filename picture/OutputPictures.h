@@ -26,9 +26,10 @@ std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path)
 std::string extensionOf(OutputFormat format);
 
 /// Asks for all of a picture's bands, from the top down or from the bottom up, handing their
-/// pixels to take; stops at the first refusal. Empty, or the reason.
+/// pixels to take; stops at the first refusal. With takeBeside, take may run while the next
+/// band is drawn, its own row work alone on its thread. Empty, or the reason.
 [[nodiscard]] std::string drawInOrder(voxarel::PictureRows& rows, bool bottomUp,
-                                      const voxarel::PixelsTaker& take);
+                                      const voxarel::PixelsTaker& take, bool takeBeside = false);
 
 /// Where the encoded bytes go: a file written all or nothing, or standard output.
 class Output {

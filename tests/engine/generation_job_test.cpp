@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -319,13 +320,18 @@ namespace {
 /// either order.
 class CollectingStream : public ResultStream {
 public:
-    /// With outOfMemory, the stream runs out of memory where it would refuse.
-    explicit CollectingStream(bool fromBottom, int refuseAfter = -1, bool outOfMemory = false)
-        : fromBottom_(fromBottom), refuseAfter_(refuseAfter), outOfMemory_(outOfMemory) {}
+    /// With outOfMemory, the stream runs out of memory where it would refuse. With beside, it
+    /// takes each band while the next is drawn.
+    explicit CollectingStream(bool fromBottom, int refuseAfter = -1, bool outOfMemory = false,
+                              bool beside = false)
+        : fromBottom_(fromBottom), refuseAfter_(refuseAfter), outOfMemory_(outOfMemory),
+          beside_(beside) {}
     std::string refusal(std::int64_t, std::int64_t) const override { return {}; }
     std::string write(PictureRows& rows) override {
         const int height = rows.height();
         picture = Surface::blank(rows.width(), height);
+        if (beside_)
+            return writeBeside(rows);
         for (int done = 0; done < height;) {
             if (refuseAfter_ >= 0 && bands >= refuseAfter_) {
                 if (outOfMemory_)
@@ -357,9 +363,31 @@ public:
     int pieces = 0; ///< pieces of rows that were not a row's last
 
 private:
+    /// The bands as they come, in order, each placed after the rows before it.
+    std::string writeBeside(PictureRows& rows) {
+        int done = 0;
+        return rows.drawAll(fromBottom_, true, [&](const PixelView& band, int x) {
+            if (refuseAfter_ >= 0 && bands >= refuseAfter_) {
+                if (outOfMemory_)
+                    throw OutOfMemory("the stream's buffer");
+                return std::string("no room left");
+            }
+            const int first = fromBottom_ ? rows.height() - done - band.height : done;
+            for (int i = 0; i < band.height; ++i)
+                for (int c = 0; c < band.width; ++c)
+                    picture.row(first + i)[x + c] = band.row(i)[c];
+            if (x + band.width == rows.width()) {
+                done += band.height;
+                ++bands;
+            }
+            return std::string();
+        });
+    }
+
     bool fromBottom_;
     int refuseAfter_;
     bool outOfMemory_;
+    bool beside_;
 };
 
 class StreamingHost : public RecordingHost {
@@ -388,13 +416,14 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
     ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
     const auto whole = coloursOf(host.result.view());
     const auto wholeProgress = host.progress;
-    for (const bool fromBottom : {true, false}) {
-        CollectingStream stream(fromBottom);
+    for (const auto& [fromBottom, beside] : {std::pair(true, false), std::pair(false, false),
+                                             std::pair(true, true), std::pair(false, true)}) {
+        CollectingStream stream(fromBottom, -1, false, beside);
         StreamingHost streaming(stream);
         JobRequest request = markedRequest(tilePath, maskPath);
         ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
         EXPECT_GT(stream.bands, 2);
-        EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom;
+        EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom << beside;
         EXPECT_EQ(streaming.progress, wholeProgress);
         EXPECT_TRUE(streaming.result.isNull()) << "nothing is published besides the stream";
         EXPECT_EQ(streaming.events.back(), "enable saving");
@@ -468,6 +497,9 @@ public:
         if (delivery_ == Delivery::Whole)
             return PictureReader::readDepthsInto(map, decoded);
         const int h = map.height();
+        // Rows not yet told hold depths of their own: a drawing that read them would show it.
+        for (int y = 0; y < h; ++y)
+            std::fill_n(map.row(y), map.width(), std::uint8_t(255));
         for (int done = 0; done < h; done += 37) {
             if (failure_ != Failure::None && done >= h / 2)
                 return fail();
@@ -510,17 +542,19 @@ Surface maskPicture(int width, int height) {
 
 } // namespace
 
+/// How the mask is delivered, whether the stream asks from the bottom, and whether it takes
+/// each band while the next is drawn.
 class ReadWhileDrawing : public Job,
-                         public ::testing::WithParamInterface<std::tuple<Delivery, bool>> {};
+                         public ::testing::WithParamInterface<std::tuple<Delivery, bool, bool>> {};
 
 TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
-    const auto [delivery, fromBottom] = GetParam();
+    const auto [delivery, fromBottom, beside] = GetParam();
     const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);
     ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
     const auto whole = coloursOf(host.result.view());
     const auto wholeProgress = host.progress;
 
-    CollectingStream stream(fromBottom);
+    CollectingStream stream(fromBottom, -1, false, beside);
     OverlappingHost overlapping(stream);
     JobRequest request = markedRequest(tilePath, maskPath);
     request.bandBytes = 64 << 10; // bands of 10 rows, each drawn long before its rows come
@@ -533,7 +567,7 @@ TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
     EXPECT_EQ(coloursOf(stream.picture.view()), whole);
     EXPECT_EQ(overlapping.progress, wholeProgress);
 
-    CollectingStream plainStream(fromBottom);
+    CollectingStream plainStream(fromBottom, -1, false, beside);
     StreamingHost plain(plainStream);
     JobRequest plainRequest = markedRequest(tilePath, maskPath);
     plainRequest.bandBytes = request.bandBytes;
@@ -544,7 +578,7 @@ TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
 INSTANTIATE_TEST_SUITE_P(AnyOrder, ReadWhileDrawing,
                          ::testing::Combine(::testing::Values(Delivery::BottomUp, Delivery::TopDown,
                                                               Delivery::Whole),
-                                            ::testing::Bool()));
+                                            ::testing::Bool(), ::testing::Bool()));
 
 TEST_F(Job, AMaskReadWhileDrawnFromABmpFileGivesTheSamePicture) {
     const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);
