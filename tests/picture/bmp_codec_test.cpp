@@ -1,6 +1,6 @@
+#include "AtomicFile.h"
 #include "BmpCodec.h"
 #include "BoxFilter.h"
-#include "AtomicFile.h"
 #include "InputFile.h"
 #include "Parallel.h"
 #include "PictureFile.h"
