@@ -247,8 +247,8 @@ public:
                  : "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         if (!put(header.data(), header.size()))
             return refused();
-        return drawInOrder(rows, false,
-                           [this](const PixelView& pixels, int) { return putRgb(pixels); });
+        return drawInOrder(
+            rows, false, [this](const PixelView& pixels, int) { return putRgb(pixels); }, true);
     }
 
 private:

@@ -362,7 +362,7 @@ std::string Y4mWriter::write(PictureRows& rows) {
         s.begin(width, height);
     s.nextRow = 0;
     const PixelsTaker take = [&s](const PixelView& pixels, int x) { return s.take(pixels, x); };
-    if (std::string problem = drawInOrder(rows, false, take); !problem.empty())
+    if (std::string problem = drawInOrder(rows, false, take, true); !problem.empty())
         return problem;
     if (s.nextRow != height)
         return "The picture's rows do not fit its size.";
