@@ -3,6 +3,7 @@
 #include "Limits.h"
 #include "OutOfMemory.h"
 #include "Parallel.h"
+#include "PixelMemory.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -203,7 +204,8 @@ struct Y4mWriter::State {
     std::int64_t frames = 0; ///< frames written
     int width = 0, height = 0;
     std::size_t lumaBytes = 0, chromaWidth = 0, chromaBytes = 0;
-    std::vector<std::uint8_t> frame;
+    WorkBuffer frame; ///< the frame as it is written: its marker and planes
+    std::size_t frameBytes = 0;
     std::vector<Pixel> pending, assembled;
     int nextRow = 0;     ///< the row the next pixels handed over belong to
     std::string stopped; ///< why the output refused, for every later frame
@@ -235,7 +237,10 @@ struct Y4mWriter::State {
             break;
         }
         try {
-            frame.resize(FrameMarkerBytes + lumaBytes + 2 * chromaBytes);
+            // Not cleared: every byte is converted before the frame is written, and fresh
+            // memory that is only written costs a page fault a huge page.
+            frameBytes = FrameMarkerBytes + lumaBytes + 2 * chromaBytes;
+            frame.reserve(frameBytes);
             if (chroma == Chroma::C420)
                 pending.resize(std::size_t(w));
         } catch (const std::bad_alloc&) {
@@ -373,7 +378,7 @@ std::string Y4mWriter::write(PictureRows& rows) {
             return s.stopped;
         }
     }
-    if (!s.out.write(s.frame.data(), s.frame.size())) {
+    if (!s.out.write(s.frame.data(), s.frameBytes)) {
         s.stopped = s.out.finish();
         return s.stopped;
     }
