@@ -7,6 +7,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace voxarel {
@@ -27,10 +28,12 @@ JobOutcome fail(JobHost& host, const std::string& message) {
  */
 class BandedPicture final : public PictureRows {
 public:
-    /// With reading, each band waits for the mask rows it is drawn from.
+    /// With reading, each band waits for the mask rows it is drawn from. The band surfaces
+    /// are the caller's, kept from one picture to the next of the same size.
     BandedPicture(const RowSynthesis& rows, bool marks, const ProgressSink& progress,
-                  std::size_t bandBytes, DepthReading* reading)
+                  std::size_t bandBytes, DepthReading* reading, std::array<Surface, 2>& bands)
         : rows_(rows), g_(rows.geometry()), marks_(marks), progress_(progress), reading_(reading),
+          band_(bands[0]), next_(bands[1]),
           pieceColumns_(int(std::max<std::size_t>(1, bandBytes / sizeof(Pixel)))),
           inPieces_(g_.xMax + 1 > pieceColumns_),
           bandRows_(inPieces_ ? 1
@@ -38,7 +41,7 @@ public:
                                     bandBytes / (std::size_t(g_.xMax + 1) * sizeof(Pixel)), 1,
                                     std::size_t(g_.yMax)))) {
         if (!inPieces_) {
-            band_ = Surface::allocate(g_.xMax + 1, bandRows_);
+            fit(band_);
         } else if (marks_) {
             // The marks alone, on a surface over the rows and columns they can touch; what
             // they leave alone keeps a pixel value no drawn pixel has (its top byte is 0).
@@ -83,7 +86,7 @@ public:
             const int count = std::min(bandRows_, g_.yMax - done);
             return std::pair<int, int>(bottomUp ? g_.yMax - done - count : done, count);
         };
-        Surface next = Surface::allocate(g_.xMax + 1, bandRows_);
+        Surface& next = fit(next_);
         int done = 0;
         auto [first, count] = bandAt(done);
         if (reading_)
@@ -164,6 +167,13 @@ private:
         return PixelView{copy.data(), piece.width, 1, std::size_t(piece.width)};
     }
 
+    /// Surface s, made a band's size unless it is already.
+    Surface& fit(Surface& s) const {
+        if (s.width() != g_.xMax + 1 || s.height() != bandRows_)
+            s = Surface::allocate(g_.xMax + 1, bandRows_);
+        return s;
+    }
+
     void tell(int rowsDrawn) {
         if (progress_)
             progress_(rowProgress(rowsDrawn - 1, g_.yMax));
@@ -174,10 +184,11 @@ private:
     bool marks_;
     const ProgressSink& progress_;
     DepthReading* reading_;
+    Surface& band_;
+    Surface& next_;
     int pieceColumns_;
     bool inPieces_;
     int bandRows_;
-    Surface band_;
     Surface markSurface_; ///< the marks alone, for rows drawn in pieces
     int markLeft_ = 0, markTop_ = 0;
     int drawn_ = 0;
@@ -325,7 +336,7 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     subject_ = "the stereogram of the mask " + quoted(request.maskPath);
     const ProgressSink progress = [&host](int percent) { host.setProgress(percent); };
     if (stream) {
-        BandedPicture picture(*rows, request.marks, progress, request.bandBytes, reading);
+        BandedPicture picture(*rows, request.marks, progress, request.bandBytes, reading, bands_);
         host.beginSynthesis();
         host.showProgress();
         if (std::string problem = stream->write(picture); !problem.empty())
