@@ -69,16 +69,19 @@ void DepthReading::decoded(int first, int count) {
         changed_.notify_all();
 }
 
+bool DepthReading::decodedAlready(int first, int count) const {
+    return count <= 0 || first + count <= top_ || first >= bottom_;
+}
+
 std::string DepthReading::waitFor(int first, int count) {
     std::unique_lock lock(mutex_);
-    const auto ready = [&] { return count <= 0 || first + count <= top_ || first >= bottom_; };
-    changed_.wait(lock, [&] { return ended_ || ready(); });
-    return ready() ? std::string() : problem_;
+    changed_.wait(lock, [&] { return ended_ || decodedAlready(first, count); });
+    return decodedAlready(first, count) ? std::string() : problem_;
 }
 
 bool DepthReading::ready(int first, int count) {
     std::lock_guard lock(mutex_);
-    return count <= 0 || first + count <= top_ || first >= bottom_;
+    return decodedAlready(first, count);
 }
 
 std::string DepthReading::finish() {

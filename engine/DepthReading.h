@@ -43,6 +43,8 @@ public:
 private:
     void read();
     void decoded(int first, int count);
+    /// The rows are decoded; under mutex_.
+    bool decodedAlready(int first, int count) const;
 
     PictureReaderPtr reader_; ///< until the reading ends
     DepthMap map_;

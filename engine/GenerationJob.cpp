@@ -66,15 +66,8 @@ public:
                 return problem;
         if (inPieces_)
             return count > 0 ? drawInPieces(first, take) : std::string();
-        rows_.drawRows(
-            first, count, [&](int y) { return band_.row(y - first); },
-            [&](int) { tell(++drawn_); });
-        if (marks_)
-            drawConvergenceMarks(band_, g_.xMax, g_.yMax, g_.tileW, first);
-        PixelView view = band_.view();
-        view.width = g_.xMax;
-        view.height = count;
-        return take(view, 0);
+        drawBand(band_, first, count, {});
+        return take(bandView(band_, count), 0);
     }
 
     /// Two band surfaces take turns: while the calling thread hands one on, the helpers draw
@@ -92,12 +85,10 @@ public:
         if (reading_)
             if (std::string problem = reading_->waitFor(first, count); !problem.empty())
                 return problem;
-        drawBand(band_, first, count, nullptr);
+        drawBand(band_, first, count, {});
         for (;;) {
             done += count;
-            PixelView view = band_.view();
-            view.width = g_.xMax;
-            view.height = count;
+            const PixelView view = bandView(band_, count);
             if (done >= g_.yMax)
                 return take(view, 0);
             const auto [nextFirst, nextCount] = bandAt(done);
@@ -109,7 +100,7 @@ public:
                 if (problem.empty())
                     problem = reading_->waitFor(nextFirst, nextCount);
                 if (problem.empty())
-                    drawBand(next, nextFirst, nextCount, nullptr);
+                    drawBand(next, nextFirst, nextCount, {});
             }
             if (!problem.empty())
                 return problem;
@@ -124,17 +115,21 @@ public:
 
 private:
     /// Rows first .. first + count - 1 into band, with the marks, told to the progress; with
-    /// beside, drawn by the helpers while the calling thread runs it.
+    /// beside, the calling thread runs it while the helpers draw.
     void drawBand(Surface& band, int first, int count, const std::function<void()>& beside) {
-        const auto target = [&](int y) { return band.row(y - first); };
-        if (beside)
-            rows_.drawRowsBeside(first, count, target, beside);
-        else
-            rows_.drawRows(first, count, target, {});
-        for (int i = 0; i < count; ++i)
-            tell(++drawn_);
+        rows_.drawRows(
+            first, count, [&](int y) { return band.row(y - first); }, [&](int) { tell(++drawn_); },
+            beside);
         if (marks_)
             drawConvergenceMarks(band, g_.xMax, g_.yMax, g_.tileW, first);
+    }
+
+    /// The first count rows of band, without the last computed column.
+    PixelView bandView(const Surface& band, int count) const {
+        PixelView view = band.view();
+        view.width = g_.xMax;
+        view.height = count;
+        return view;
     }
 
     std::string drawInPieces(int y, const PixelsTaker& take) {
@@ -233,17 +228,19 @@ JobOutcome GenerationJob::run(const JobRequest& request, JobHost& host) {
         return outcome;
     } catch (const std::bad_alloc& failure) {
         // A mask read beside the drawing that fails goes first, as it would read first.
-        if (reading_)
-            if (std::string problem = reading_->finish(); !problem.empty()) {
-                reading_.reset();
-                return fail(host, problem);
-            }
+        std::string problem = maskFailure();
         reading_.reset();
+        if (!problem.empty())
+            return fail(host, problem);
         std::string message = notEnoughMemory(failure);
         if (!subject_.empty())
             message.insert(message.size() - 1, " (" + subject_ + ")");
         return fail(host, message);
     }
+}
+
+std::string GenerationJob::maskFailure() {
+    return reading_ ? reading_->finish() : std::string();
 }
 
 JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
@@ -288,11 +285,9 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     const int W = int(area.size.width), H = int(area.size.height);
 
     DepthMap depths;
-    DepthReading* reading = nullptr;
     subject_ = "the mask " + quoted(request.maskPath);
     if (stream && area.size == maskSize && host.readMaskWhileDrawing()) {
         reading_ = std::make_unique<DepthReading>(std::move(*mask), subject_);
-        reading = reading_.get();
     } else {
         // A reduced mask is shrunk as it is read: the memory follows the mask area.
         Result<DepthMap> read =
@@ -305,10 +300,8 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     // A failure found while the mask is still being read waits for the reading: the mask's
     // own failure, found first when the mask is read before the rest, goes first.
     const auto failAfterMask = [&](const std::string& message) {
-        if (reading)
-            if (std::string problem = reading->finish(); !problem.empty())
-                return fail(host, problem);
-        return fail(host, message);
+        const std::string problem = maskFailure();
+        return fail(host, problem.empty() ? message : problem);
     };
     // Rows of the tile below the picture's last are never drawn.
     subject_ = "the tile " + quoted(request.tilePath);
@@ -328,7 +321,7 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     Surface result;
 
     const std::optional<RowSynthesis> rows =
-        RowSynthesis::make(*tilePixels, reading ? reading->depths() : depths, W, H, *level);
+        RowSynthesis::make(*tilePixels, reading_ ? reading_->depths() : depths, W, H, *level);
     if (!rows)
         return failAfterMask("The stereogram could not be drawn from the tile " +
                              quoted(request.tilePath) + " and the mask " +
@@ -336,15 +329,15 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     subject_ = "the stereogram of the mask " + quoted(request.maskPath);
     const ProgressSink progress = [&host](int percent) { host.setProgress(percent); };
     if (stream) {
-        BandedPicture picture(*rows, request.marks, progress, request.bandBytes, reading, bands_);
+        BandedPicture picture(*rows, request.marks, progress, request.bandBytes, reading_.get(),
+                              bands_);
         host.beginSynthesis();
         host.showProgress();
         if (std::string problem = stream->write(picture); !problem.empty())
             return failAfterMask(problem);
         // The mask's last row is read though it is not drawn: a mask cut short there fails.
-        if (reading)
-            if (std::string problem = reading->finish(); !problem.empty())
-                return fail(host, problem);
+        if (std::string problem = maskFailure(); !problem.empty())
+            return fail(host, problem);
         picture.finish();
     } else {
         // Claimed before the window covers the screen, so a shortage is reported over a

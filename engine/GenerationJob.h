@@ -61,6 +61,8 @@ public:
 
 private:
     JobOutcome runSteps(const JobRequest& request, JobHost& host);
+    /// Waits for a mask read beside the drawing to end: empty, or why it failed.
+    std::string maskFailure();
 
 public:
     /// The divisor C = level + 2 of the last run that got that far, 0 before.

@@ -155,10 +155,13 @@ constexpr std::int64_t ParallelPixels = std::int64_t(1) << 15;
 
 } // namespace
 
-void RowSynthesis::drawRows(int first, int count, const RowTarget& target,
-                            const RowsDone& done) const {
-    if (count <= 0)
+void RowSynthesis::drawRows(int first, int count, const RowTarget& target, const RowsDone& done,
+                            const std::function<void()>& beside) const {
+    if (count <= 0) {
+        if (beside)
+            beside();
         return;
+    }
     const int blocks = (count + BlockRows - 1) / BlockRows;
     std::atomic<int> next{0};
     const auto finished = std::make_unique<std::atomic<bool>[]>(std::size_t(blocks));
@@ -190,25 +193,12 @@ void RowSynthesis::drawRows(int first, int count, const RowTarget& target,
             }
         },
         [&] {
+            if (beside)
+                beside();
             while (drawBlock())
                 report();
         });
     report();
-}
-
-void RowSynthesis::drawRowsBeside(int first, int count, const RowTarget& target,
-                                  const std::function<void()>& beside) const {
-    const int blocks = (count + BlockRows - 1) / BlockRows;
-    std::atomic<int> next{0};
-    const auto drawBlocks = [&] {
-        for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-            for (int i = b * BlockRows, end = std::min(count, i + BlockRows); i < end; ++i)
-                drawRow(first + i, target(first + i));
-    };
-    withHelpers(workerCount() - 1, drawBlocks, [&] {
-        beside();
-        drawBlocks();
-    });
 }
 
 bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,

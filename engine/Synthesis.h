@@ -89,15 +89,11 @@ public:
      * is free when the band is large enough, the calling thread among them, and the calling
      * thread tells done about every row in order as soon as the blocks up to it are drawn.
      * Every drawing of the job, a whole picture or a band of a streamed one, goes through here.
+     * With beside, the calling thread first runs it while the helpers draw (its own row work
+     * then runs on that thread alone), and joins the drawing once it returns.
      */
-    void drawRows(int first, int count, const RowTarget& target, const RowsDone& done) const;
-    /**
-     * Draws rows first .. first + count - 1 on the pool's helpers while the calling thread runs
-     * beside(), whose own row work then runs on that thread alone; the calling thread joins the
-     * drawing once beside() returns, and draws every row itself when no helper is free.
-     */
-    void drawRowsBeside(int first, int count, const RowTarget& target,
-                        const std::function<void()>& beside) const;
+    void drawRows(int first, int count, const RowTarget& target, const RowsDone& done,
+                  const std::function<void()>& beside = {}) const;
 
 private:
     template <class Row> void drawColumns(int y, Row& out) const;

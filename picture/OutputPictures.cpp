@@ -20,11 +20,6 @@
 
 using namespace voxarel;
 
-std::string drawInOrder(PictureRows& rows, bool bottomUp, const PixelsTaker& take,
-                        bool takeBeside) {
-    return rows.drawAll(bottomUp, takeBeside, take);
-}
-
 std::optional<OutputFormat> formatNamed(std::string name) {
     name = asciiLowercase(std::move(name));
     if (name == "bmp")
@@ -206,30 +201,27 @@ public:
             return put(bytes, count);
         };
         const std::size_t padding = (4 - std::size_t(width) * 3 % 4) % 4;
-        // Encoding and writing a band take about as long as drawing one: the next band is
-        // drawn meanwhile.
-        return drawInOrder(
-            rows, true,
-            [&](const PixelView& pixels, int x) {
-                if (x == 0 && pixels.width == width)
-                    return encodeBmp24Rows(pixels, sink, batch_) ? std::string() : refused();
-                // A piece of a row too wide to be held whole: its blue, green and red bytes, and
-                // the padding after the row's last piece.
-                buffer_.resize(std::size_t(pixels.width) * 3 + padding);
-                std::uint8_t* out = buffer_.data();
-                for (int i = 0; i < pixels.width; ++i, out += 3) {
-                    const Pixel p = pixels.pixels[i];
-                    out[0] = std::uint8_t(p);
-                    out[1] = std::uint8_t(p >> 8);
-                    out[2] = std::uint8_t(p >> 16);
-                }
-                const bool last = x + pixels.width == width;
-                std::fill_n(out, last ? padding : 0, std::uint8_t(0));
-                return put(buffer_.data(), std::size_t(pixels.width) * 3 + (last ? padding : 0))
-                           ? std::string()
-                           : refused();
-            },
-            true);
+        // From the bottom up. Encoding and writing a band take about as long as drawing one:
+        // the next band is drawn meanwhile.
+        return rows.drawAll(true, true, [&](const PixelView& pixels, int x) {
+            if (x == 0 && pixels.width == width)
+                return encodeBmp24Rows(pixels, sink, batch_) ? std::string() : refused();
+            // A piece of a row too wide to be held whole: its blue, green and red bytes, and
+            // the padding after the row's last piece.
+            buffer_.resize(std::size_t(pixels.width) * 3 + padding);
+            std::uint8_t* out = buffer_.data();
+            for (int i = 0; i < pixels.width; ++i, out += 3) {
+                const Pixel p = pixels.pixels[i];
+                out[0] = std::uint8_t(p);
+                out[1] = std::uint8_t(p >> 8);
+                out[2] = std::uint8_t(p >> 16);
+            }
+            const bool last = x + pixels.width == width;
+            std::fill_n(out, last ? padding : 0, std::uint8_t(0));
+            return put(buffer_.data(), std::size_t(pixels.width) * 3 + (last ? padding : 0))
+                       ? std::string()
+                       : refused();
+        });
     }
 
 private:
@@ -247,8 +239,9 @@ public:
                  : "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         if (!put(header.data(), header.size()))
             return refused();
-        return drawInOrder(
-            rows, false, [this](const PixelView& pixels, int) { return putRgb(pixels); }, true);
+        // From the top down, each band written while the next is drawn.
+        return rows.drawAll(false, true,
+                            [this](const PixelView& pixels, int) { return putRgb(pixels); });
     }
 
 private:
@@ -264,11 +257,13 @@ public:
             [this](const void* bytes, std::size_t count) { return put(bytes, count); });
         if (!encoder.begin())
             return refused();
-        if (std::string problem = drawInOrder(rows, false,
-                                              [&](const PixelView& pixels, int x) {
-                                                  return encoder.add(pixels, x) ? std::string()
-                                                                                : refused();
-                                              });
+        // From the top down; the compression takes every core itself, so nothing is drawn
+        // meanwhile.
+        if (std::string problem = rows.drawAll(false, false,
+                                               [&](const PixelView& pixels, int x) {
+                                                   return encoder.add(pixels, x) ? std::string()
+                                                                                 : refused();
+                                               });
             !problem.empty())
             return problem;
         return encoder.finish() ? std::string() : refused();

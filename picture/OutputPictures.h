@@ -25,12 +25,6 @@ std::optional<OutputFormat> formatOfExtension(const std::filesystem::path& path)
 /// The extension of a format's files, with its dot.
 std::string extensionOf(OutputFormat format);
 
-/// Asks for all of a picture's bands, from the top down or from the bottom up, handing their
-/// pixels to take; stops at the first refusal. With takeBeside, take may run while the next
-/// band is drawn, its own row work alone on its thread. Empty, or the reason.
-[[nodiscard]] std::string drawInOrder(voxarel::PictureRows& rows, bool bottomUp,
-                                      const voxarel::PixelsTaker& take, bool takeBeside = false);
-
 /// Where the encoded bytes go: a file written all or nothing, or standard output.
 class Output {
 public:

@@ -367,7 +367,8 @@ std::string Y4mWriter::write(PictureRows& rows) {
         s.begin(width, height);
     s.nextRow = 0;
     const PixelsTaker take = [&s](const PixelView& pixels, int x) { return s.take(pixels, x); };
-    if (std::string problem = drawInOrder(rows, false, take, true); !problem.empty())
+    // From the top down, each band converted and kept while the next is drawn.
+    if (std::string problem = rows.drawAll(false, true, take); !problem.empty())
         return problem;
     if (s.nextRow != height)
         return "The picture's rows do not fit its size.";

@@ -20,6 +20,10 @@
 namespace fs = std::filesystem;
 using namespace voxarel;
 
+bool writesStandardOutput(const std::string& out) {
+    return out == "-" || filesystem::namesStandardOutput(out);
+}
+
 std::uint64_t frameSeed(std::uint64_t seed, std::int64_t n) {
     if (n <= 1)
         return seed;
@@ -293,15 +297,13 @@ public:
     /// The frame begun last is drawn; a file of its own is put in place, and a stream hands
     /// the whole frame on before the next one is read.
     [[nodiscard]] std::string end() {
-        std::string problem;
-        if (picture_)
-            problem = picture_->finish();
+        std::string problem = picture_     ? picture_->finish()
+                              : frameFile_ ? frameFile_->finish()
+                                           : std::string();
         // A file of a format that holds one picture is checked for a second frame once the
         // first is drawn (the mask may be read until then), before the file is put in place.
-        if (problem.empty() && picture_ && oneFileOfOnePicture() && allOrNothing_)
+        if (problem.empty() && picture_ && secondFrameCheckedAtEnd())
             problem = noMoreFrames_();
-        else if (frameFile_)
-            problem = frameFile_->finish();
         if (problem.empty() && shared_ && !shared_->flush())
             problem = shared_->finish();
         picture_.reset();
@@ -314,7 +316,7 @@ public:
     /// check for a second frame, made at the end of the frame, comes before the file's own
     /// failure, as it did when it was made before the file was opened. Empty otherwise.
     [[nodiscard]] std::string secondFrameBeforeFailedFile() {
-        if (!oneFileOfOnePicture() || !allOrNothing_ || !shared_ || !shared_->failed())
+        if (!secondFrameCheckedAtEnd() || !shared_->failed())
             return {};
         return noMoreFrames_();
     }
@@ -329,18 +331,20 @@ public:
     bool allOrNothing() const { return allOrNothing_; }
 
 private:
-    bool oneFileOfOnePicture() const {
-        return !destination_.numbered && holdsOnePicture(destination_.format);
+    /// One file of a format that holds one picture: the input may have no second frame. A
+    /// stream is checked before it begins; a file, written all or nothing, once the first frame
+    /// is drawn.
+    bool secondFrameCheckedAtEnd() const {
+        return !destination_.numbered && holdsOnePicture(destination_.format) && allOrNothing_;
     }
 
     static bool writtenAsItGoes(const std::string& out) {
-        return out == "-" || filesystem::namesStandardOutput(out) ||
-               filesystem::isPipeOrDevice(out);
+        return writesStandardOutput(out) || filesystem::isPipeOrDevice(out);
     }
 
     /// A file is written all or nothing; standard output, a pipe or a device as it goes.
     static Result<std::unique_ptr<Output>> openOutput(const std::string& out) {
-        if (out == "-" || filesystem::namesStandardOutput(out))
+        if (writesStandardOutput(out))
             return Output::toStandardOutput();
         if (filesystem::isPipeOrDevice(out))
             return Output::toPipeOrDevice(out);
@@ -379,9 +383,9 @@ private:
         const bool single = holdsOnePicture(format);
         picture_ =
             EncodingStream::make(format, [this, single]() -> Result<std::unique_ptr<Output>> {
-                // A picture format that holds one picture: the input must have no frame left.
-                // A stream is checked before it begins, a file at the end (see end()).
-                if (single && !allOrNothing_)
+                // A picture format that holds one picture: the input must have no frame left
+                // (a file is checked at the end, see end()).
+                if (single && !secondFrameCheckedAtEnd())
                     if (std::string problem = noMoreFrames_(); !problem.empty())
                         return Result<std::unique_ptr<Output>>::failure(problem);
                 return std::unique_ptr<Output>(std::make_unique<BorrowedOutput>(*shared_));

@@ -34,6 +34,10 @@ struct FrameSettings {
     bool showProgress = false;
 };
 
+/// '-', or a name of standard output itself (/dev/stdout and the like), which is written to
+/// as it is and never replaced.
+bool writesStandardOutput(const std::string& out);
+
 /// Where an input's frames go: one file or standard output, or one file each.
 struct FrameDestination {
     std::string out; ///< a file, or '-' or a name of standard output

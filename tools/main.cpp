@@ -290,12 +290,6 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
-/// '-', or a name of standard output itself (/dev/stdout and the like), which is written to
-/// as it is and never replaced.
-bool writesStandardOutput(const std::string& out) {
-    return out == "-" || voxarel::filesystem::namesStandardOutput(out);
-}
-
 /// The name with each "%%" made a single '%'.
 std::string withPercentSigns(const std::string& name) {
     std::string plain;

@@ -21,6 +21,11 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+/// The depths of the test masks.
+Surface maskPicture(int width, int height) {
+    return greyPicture(width, height, [](int x, int y) { return (x * 3 + y) % 256; });
+}
+
 /// A request whose tile and mask are read as BMP files.
 JobRequest bmpRequest() {
     JobRequest request;
@@ -84,8 +89,7 @@ protected:
     std::filesystem::path mask(int width, int height) {
         return writeFile(
             dir / ("mask" + std::to_string(width) + "x" + std::to_string(height) + ".bmp"),
-            bmp24(
-                greyPicture(width, height, [](int x, int y) { return (x * 3 + y) % 256; }).view()));
+            bmp24(maskPicture(width, height).view()));
     }
     JobOutcome run(const std::filesystem::path& tilePath, const std::filesystem::path& maskPath,
                    bool reduce = false, bool marks = false, const std::string& level = "3") {
@@ -333,20 +337,15 @@ public:
         if (beside_)
             return writeBeside(rows);
         for (int done = 0; done < height;) {
-            if (refuseAfter_ >= 0 && bands >= refuseAfter_) {
-                if (outOfMemory_)
-                    throw OutOfMemory("the stream's buffer");
-                return "no room left";
-            }
+            if (std::string problem = refused(); !problem.empty())
+                return problem;
             ++bands;
             const int count = std::min(rows.bandRows(), height - done);
             const int first = fromBottom_ ? height - done - count : done;
             int nextColumn = 0;
             const std::string problem = rows.draw(first, count, [&](const PixelView& band, int x) {
                 EXPECT_EQ(x, nextColumn) << "pieces come from left to right";
-                for (int i = 0; i < band.height; ++i)
-                    for (int c = 0; c < band.width; ++c)
-                        picture.row(first + i)[x + c] = band.row(i)[c];
+                place(band, first, x);
                 nextColumn = x + band.width == rows.width() ? 0 : x + band.width;
                 if (x + band.width < rows.width())
                     ++pieces;
@@ -367,21 +366,31 @@ private:
     std::string writeBeside(PictureRows& rows) {
         int done = 0;
         return rows.drawAll(fromBottom_, true, [&](const PixelView& band, int x) {
-            if (refuseAfter_ >= 0 && bands >= refuseAfter_) {
-                if (outOfMemory_)
-                    throw OutOfMemory("the stream's buffer");
-                return std::string("no room left");
-            }
-            const int first = fromBottom_ ? rows.height() - done - band.height : done;
-            for (int i = 0; i < band.height; ++i)
-                for (int c = 0; c < band.width; ++c)
-                    picture.row(first + i)[x + c] = band.row(i)[c];
+            if (std::string problem = refused(); !problem.empty())
+                return problem;
+            place(band, fromBottom_ ? rows.height() - done - band.height : done, x);
             if (x + band.width == rows.width()) {
                 done += band.height;
                 ++bands;
             }
             return std::string();
         });
+    }
+
+    /// Why the next band is not taken: empty until refuseAfter bands are.
+    std::string refused() const {
+        if (refuseAfter_ < 0 || bands < refuseAfter_)
+            return {};
+        if (outOfMemory_)
+            throw OutOfMemory("the stream's buffer");
+        return "no room left";
+    }
+
+    /// The band's pixels into the picture, its first row at row first, column x.
+    void place(const PixelView& band, int first, int x) {
+        for (int i = 0; i < band.height; ++i)
+            for (int c = 0; c < band.width; ++c)
+                picture.row(first + i)[x + c] = band.row(i)[c];
     }
 
     bool fromBottom_;
@@ -535,10 +544,6 @@ public:
     using StreamingHost::StreamingHost;
     bool readMaskWhileDrawing() const override { return true; }
 };
-
-Surface maskPicture(int width, int height) {
-    return greyPicture(width, height, [](int x, int y) { return (x * 3 + y) % 256; });
-}
 
 } // namespace
 

@@ -390,18 +390,34 @@ TEST_P(EveryFormat, ReducedReadingIsTheFullReadShrunk) {
     EXPECT_EQ(valuesOf(*reduced), valuesOf(full->scaled(shape.toWidth, shape.toHeight)));
 }
 
+namespace {
+
+/// The depths of a picture read into a map of its size, and the runs of rows told on the way.
+struct ToldDepths {
+    DepthMap map;
+    std::vector<std::pair<int, int>> told; ///< first row, rows
+    std::string problem;
+};
+
+ToldDepths readInto(const Bytes& bytes, int width, int height) {
+    ToldDepths r{DepthMap::allocate(width, height), {}, {}};
+    Result<PictureReaderPtr> reader = openBytes(bytes);
+    if (!reader)
+        return {{}, {}, reader.error()};
+    r.problem = (*reader)->readDepthsInto(
+        r.map, [&](int first, int count) { r.told.emplace_back(first, count); });
+    return r;
+}
+
+} // namespace
+
 TEST_P(EveryFormat, DepthsReadIntoAMapComeInStoredOrderEachRowOnce) {
     const auto& [format, shape] = GetParam();
     const Bytes bytes = format.make(shape.width, shape.height);
     Result<DepthMap> whole = depthsOf(bytes);
     ASSERT_TRUE(whole.ok()) << whole.error();
-    Result<PictureReaderPtr> reader = openBytes(bytes);
-    ASSERT_TRUE(reader.ok()) << reader.error();
-    DepthMap map = DepthMap::allocate(shape.width, shape.height);
-    std::vector<std::pair<int, int>> told;
-    ASSERT_EQ((*reader)->readDepthsInto(
-                  map, [&](int first, int count) { told.emplace_back(first, count); }),
-              "");
+    const auto [map, told, problem] = readInto(bytes, shape.width, shape.height);
+    ASSERT_EQ(problem, "");
     EXPECT_EQ(valuesOf(map), valuesOf(*whole));
     // One run of rows, from the top or from the bottom, each row told once.
     ASSERT_FALSE(told.empty());
@@ -420,13 +436,8 @@ TEST(BmpRows, ABottomUpFileTellsItsLastRowsFirstInBatches) {
     // 2000 rows of 1800 bytes: several batches of the decoder.
     const Bytes bytes =
         bmp24(greyPicture(600, 2000, [](int x, int y) { return (x + y) % 256; }).view());
-    Result<PictureReaderPtr> reader = openBytes(bytes);
-    ASSERT_TRUE(reader.ok()) << reader.error();
-    DepthMap map = DepthMap::allocate(600, 2000);
-    std::vector<std::pair<int, int>> told;
-    ASSERT_EQ((*reader)->readDepthsInto(
-                  map, [&](int first, int count) { told.emplace_back(first, count); }),
-              "");
+    const auto [map, told, problem] = readInto(bytes, 600, 2000);
+    ASSERT_EQ(problem, "");
     ASSERT_GT(told.size(), 3u);
     EXPECT_EQ(told.front().first + told.front().second, 2000);
     EXPECT_EQ(told.back().first, 0);
