@@ -79,7 +79,6 @@ public:
             const int count = std::min(bandRows_, g_.yMax - done);
             return std::pair<int, int>(bottomUp ? g_.yMax - done - count : done, count);
         };
-        Surface& next = fit(next_);
         int done = 0;
         auto [first, count] = bandAt(done);
         if (reading_)
@@ -92,6 +91,7 @@ public:
             if (done >= g_.yMax)
                 return take(view, 0);
             const auto [nextFirst, nextCount] = bandAt(done);
+            Surface& next = fit(next_); // taken only once a picture has a second band
             std::string problem;
             if (!reading_ || reading_->ready(nextFirst, nextCount)) {
                 drawBand(next, nextFirst, nextCount, [&] { problem = take(view, 0); });
