@@ -1,9 +1,11 @@
 #include "BmpCodec.h"
+
 #include "AtomicFile.h"
 
 #include "Limits.h"
 #include "Parallel.h"
 #include "PixelMemory.h"
+#include "PixelPacking.h"
 
 #include <algorithm>
 #include <bit>
@@ -584,14 +586,8 @@ bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink, WorkBuffer& me
         parallelRows(count, rowsPerThread(rowBytes), [&](int begin, int stop) {
             for (int i = begin; i < stop; ++i) {
                 std::uint8_t* out = batch + rowBytes * std::size_t(i);
-                const Pixel* in = rows.row(height - 1 - (done + i));
-                for (int x = 0; x < width; ++x, out += 3) {
-                    const Pixel p = in[x];
-                    out[0] = std::uint8_t(p);
-                    out[1] = std::uint8_t(p >> 8);
-                    out[2] = std::uint8_t(p >> 16);
-                }
-                std::memset(out, 0, padding);
+                packBgr(rows.row(height - 1 - (done + i)), width, out);
+                std::memset(out + std::size_t(width) * 3, 0, padding);
             }
         });
         if (!sink(batch, rowBytes * std::size_t(count)))

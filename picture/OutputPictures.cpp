@@ -5,6 +5,7 @@
 #include "OutOfMemory.h"
 #include "Parallel.h"
 #include "PixelMemory.h"
+#include "PixelPacking.h"
 #include "PngEncoder.h"
 #include "VideoOutput.h"
 
@@ -160,13 +161,7 @@ protected:
         parallelRows(rows.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
                      [&](int begin, int end) {
                          for (int y = begin; y < end; ++y) {
-                             std::uint8_t* out = rgb + rowBytes * std::size_t(y);
-                             const Pixel* in = rows.row(y);
-                             for (int x = 0; x < rows.width; ++x, out += 3) {
-                                 out[0] = std::uint8_t(in[x] >> 16);
-                                 out[1] = std::uint8_t(in[x] >> 8);
-                                 out[2] = std::uint8_t(in[x]);
-                             }
+                             packRgb(rows.row(y), rows.width, rgb + rowBytes * std::size_t(y));
                          }
                      });
         return put(rgb, bytes) ? std::string() : refused();
@@ -209,13 +204,8 @@ public:
             // A piece of a row too wide to be held whole: its blue, green and red bytes, and
             // the padding after the row's last piece.
             buffer_.resize(std::size_t(pixels.width) * 3 + padding);
-            std::uint8_t* out = buffer_.data();
-            for (int i = 0; i < pixels.width; ++i, out += 3) {
-                const Pixel p = pixels.pixels[i];
-                out[0] = std::uint8_t(p);
-                out[1] = std::uint8_t(p >> 8);
-                out[2] = std::uint8_t(p >> 16);
-            }
+            packBgr(pixels.pixels, pixels.width, buffer_.data());
+            std::uint8_t* out = buffer_.data() + std::size_t(pixels.width) * 3;
             const bool last = x + pixels.width == width;
             std::fill_n(out, last ? padding : 0, std::uint8_t(0));
             return put(buffer_.data(), std::size_t(pixels.width) * 3 + (last ? padding : 0))

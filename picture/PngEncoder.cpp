@@ -2,6 +2,7 @@
 
 #include "OutOfMemory.h"
 #include "Parallel.h"
+#include "PixelPacking.h"
 
 #include <zlib.h>
 
@@ -140,13 +141,8 @@ void PngEncoder::deflateSegment(const PixelView& rows, int first, int count, boo
     std::uint8_t* const raw = memory.reserve(rawBytes);
     for (int i = 0; i < count; ++i) {
         std::uint8_t* o = raw + rowBytes_ * std::size_t(i);
-        const Pixel* in = rows.row(first + i);
-        *o++ = 0;
-        for (int x = 0; x < width_; ++x, o += 3) {
-            o[0] = std::uint8_t(in[x] >> 16);
-            o[1] = std::uint8_t(in[x] >> 8);
-            o[2] = std::uint8_t(in[x]);
-        }
+        *o = 0;
+        packRgb(rows.row(first + i), width_, o + 1);
     }
     deflateRaw(raw, rawBytes, last, out);
 }
@@ -181,11 +177,7 @@ bool PngEncoder::add(const PixelView& pixels, int x) {
     std::uint8_t* o = raw.data();
     if (x == 0)
         *o++ = 0; // the row's filter: none
-    for (int i = 0; i < pixels.width; ++i, o += 3) {
-        o[0] = std::uint8_t(pixels.pixels[i] >> 16);
-        o[1] = std::uint8_t(pixels.pixels[i] >> 8);
-        o[2] = std::uint8_t(pixels.pixels[i]);
-    }
+    packRgb(pixels.pixels, pixels.width, o);
     if (segments_.empty())
         segments_.resize(1);
     deflateRaw(raw.data(), raw.size(), rowEnds && rowsDone_ + 1 == height_, segments_.front());
