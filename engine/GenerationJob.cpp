@@ -28,23 +28,23 @@ JobOutcome fail(JobHost& host, const std::string& message) {
  */
 class BandedPicture final : public PictureRows {
 public:
-    /// With reading, each band waits for the mask rows it is drawn from. The band surfaces
-    /// are the caller's, kept from one picture to the next of the same size.
+    /// With reading, each band waits for the mask rows it is drawn from. The band memory is
+    /// the caller's, kept from one picture to the next of the same size.
     BandedPicture(const RowSynthesis& rows, bool marks, const ProgressSink& progress,
-                  std::size_t bandBytes, DepthReading* reading, std::array<Surface, 2>& bands)
+                  std::size_t bandBytes, DepthReading* reading, std::array<Surface, 2>& bands,
+                  std::array<WorkBuffer, 2>& packed)
         : rows_(rows), g_(rows.geometry()), marks_(marks), progress_(progress), reading_(reading),
-          band_(bands[0]), next_(bands[1]),
+          bands_(bands), packed_(packed),
           pieceColumns_(int(std::max<std::size_t>(1, bandBytes / sizeof(Pixel)))),
           inPieces_(g_.xMax + 1 > pieceColumns_),
           bandRows_(inPieces_ ? 1
                               : int(std::clamp<std::size_t>(
                                     bandBytes / (std::size_t(g_.xMax + 1) * sizeof(Pixel)), 1,
                                     std::size_t(g_.yMax)))) {
-        if (!inPieces_) {
-            fit(band_);
-        } else if (marks_) {
+        if (marks_) {
             // The marks alone, on a surface over the rows and columns they can touch; what
             // they leave alone keeps a pixel value no drawn pixel has (its top byte is 0).
+            // Rows drawn in pieces or packed one by one take the marks from it.
             const MarkCentres c = markCentres(g_.xMax, g_.tileW);
             markLeft_ = c.left - 7;
             markTop_ = g_.yMax - 70;
@@ -58,6 +58,7 @@ public:
     int width() const override { return g_.xMax; }
     int height() const override { return g_.yMax; }
     int bandRows() const override { return bandRows_; }
+    bool inPieces() const override { return inPieces_; }
 
     std::string draw(int first, int count, const PixelsTaker& take) override {
         count = std::clamp(count, 0, std::min(bandRows_, g_.yMax - first));
@@ -66,54 +67,112 @@ public:
                 return problem;
         if (inPieces_)
             return count > 0 ? drawInPieces(first, take) : std::string();
-        drawBand(band_, first, count, {});
-        return take(bandView(band_, count), 0);
+        Surface& band = fit(bands_[0]);
+        drawBand(band, first, count, {});
+        return take(bandView(band, count), 0);
     }
 
-    /// Two band surfaces take turns: while the calling thread hands one on, the helpers draw
-    /// the next into the other (when its mask rows are decoded already).
     std::string drawAll(bool bottomUp, bool takeBeside, const PixelsTaker& take) override {
         if (!takeBeside || inPieces_)
             return PictureRows::drawAll(bottomUp, takeBeside, take);
-        const auto bandAt = [&](int done) {
-            const int count = std::min(bandRows_, g_.yMax - done);
-            return std::pair<int, int>(bottomUp ? g_.yMax - done - count : done, count);
+        return alternate(
+            bottomUp,
+            [&](int slot, int first, int count, const std::function<void()>& beside) {
+                drawBand(fit(bands_[std::size_t(slot)]), first, count, beside);
+            },
+            [&](int slot, int count) {
+                return take(bandView(bands_[std::size_t(slot)], count), 0);
+            });
+    }
+
+    /// Each row is drawn into a row of the drawing thread's own and packed from there: the
+    /// pixels never leave that core's cache, and only the packed bytes cross to the taker.
+    std::string drawPacked(bool bottomUp, bool takeBeside, const RowFormat& format,
+                           const BytesTaker& take) override {
+        if (inPieces_)
+            return PictureRows::drawPacked(bottomUp, takeBeside, format, take);
+        const std::size_t bytes = format.rowBytes * std::size_t(bandRows_);
+        const auto drawInto = [&](int slot, int first, int count,
+                                  const std::function<void()>& beside) {
+            std::uint8_t* const out = packed_[std::size_t(slot)].reserve(bytes);
+            const int last = first + count - 1;
+            rows_.drawRows(
+                first, count, [this](int) { return ownRow(); }, [&](int) { tell(++drawn_); },
+                beside,
+                [&](int y, Pixel* row) {
+                    if (!markSurface_.isNull())
+                        markRow(y, 0, row, g_.xMax);
+                    format.pack(row, out + format.rowBytes *
+                                               std::size_t(bottomUp ? last - y : y - first));
+                });
         };
-        int done = 0;
-        auto [first, count] = bandAt(done);
-        if (reading_)
-            if (std::string problem = reading_->waitFor(first, count); !problem.empty())
-                return problem;
-        drawBand(band_, first, count, {});
-        for (;;) {
-            done += count;
-            const PixelView view = bandView(band_, count);
-            if (done >= g_.yMax)
-                return take(view, 0);
-            const auto [nextFirst, nextCount] = bandAt(done);
-            Surface& next = fit(next_); // taken only once a picture has a second band
-            std::string problem;
-            if (!reading_ || reading_->ready(nextFirst, nextCount)) {
-                drawBand(next, nextFirst, nextCount, [&] { problem = take(view, 0); });
-            } else {
-                problem = take(view, 0);
-                if (problem.empty())
-                    problem = reading_->waitFor(nextFirst, nextCount);
-                if (problem.empty())
-                    drawBand(next, nextFirst, nextCount, {});
+        const auto handOn = [&](int slot, int count) {
+            return take(packed_[std::size_t(slot)].data(), count);
+        };
+        if (!takeBeside) {
+            for (int done = 0; done < g_.yMax;) {
+                const auto [first, count] = bandAt(bottomUp, done);
+                if (reading_)
+                    if (std::string problem = reading_->waitFor(first, count); !problem.empty())
+                        return problem;
+                drawInto(0, first, count, {});
+                if (std::string problem = handOn(0, count); !problem.empty())
+                    return problem;
+                done += count;
             }
-            if (!problem.empty())
-                return problem;
-            std::swap(band_, next);
-            first = nextFirst;
-            count = nextCount;
+            return {};
         }
+        return alternate(bottomUp, drawInto, handOn);
     }
 
     /// The last computed row is not part of the picture and is not drawn; it still counts.
     void finish() { tell(g_.yMax + 1); }
 
 private:
+    /// The band that follows done rows, from the top or from the bottom: its first row and
+    /// its number of rows.
+    std::pair<int, int> bandAt(bool bottomUp, int done) const {
+        const int count = std::min(bandRows_, g_.yMax - done);
+        return {bottomUp ? g_.yMax - done - count : done, count};
+    }
+
+    /**
+     * Every band in order, drawn by drawInto(slot, first, count, beside) into slot 0 or 1 in
+     * turn: while the calling thread hands one slot on by handOn(slot, count), the helpers
+     * draw the next band into the other (when its mask rows are decoded already).
+     */
+    template <class DrawInto, class HandOn>
+    std::string alternate(bool bottomUp, const DrawInto& drawInto, const HandOn& handOn) {
+        int done = 0, slot = 0;
+        auto [first, count] = bandAt(bottomUp, done);
+        if (reading_)
+            if (std::string problem = reading_->waitFor(first, count); !problem.empty())
+                return problem;
+        drawInto(slot, first, count, {});
+        for (;;) {
+            done += count;
+            if (done >= g_.yMax)
+                return handOn(slot, count);
+            const auto [nextFirst, nextCount] = bandAt(bottomUp, done);
+            const int next = 1 - slot; // its memory is taken once a picture has a second band
+            std::string problem;
+            if (!reading_ || reading_->ready(nextFirst, nextCount)) {
+                drawInto(next, nextFirst, nextCount, [&] { problem = handOn(slot, count); });
+            } else {
+                problem = handOn(slot, count);
+                if (problem.empty())
+                    problem = reading_->waitFor(nextFirst, nextCount);
+                if (problem.empty())
+                    drawInto(next, nextFirst, nextCount, {});
+            }
+            if (!problem.empty())
+                return problem;
+            slot = next;
+            first = nextFirst;
+            count = nextCount;
+        }
+    }
+
     /// Rows first .. first + count - 1 into band, with the marks, told to the progress; with
     /// beside, the calling thread runs it while the helpers draw.
     void drawBand(Surface& band, int first, int count, const std::function<void()>& beside) {
@@ -132,6 +191,14 @@ private:
         return view;
     }
 
+    /// A row of the calling thread's own, wide enough for a computed row.
+    Pixel* ownRow() const {
+        thread_local std::vector<Pixel> row;
+        if (row.size() < std::size_t(g_.xMax) + 1)
+            row.resize(std::size_t(g_.xMax) + 1);
+        return row.data();
+    }
+
     std::string drawInPieces(int y, const PixelsTaker& take) {
         std::string problem;
         std::vector<Pixel> marked;
@@ -147,18 +214,30 @@ private:
         return problem;
     }
 
+    /// True when the marks cross columns x .. x + count - 1 of row y.
+    bool crossesMarks(int y, int x, int count) const {
+        const int row = y - markTop_;
+        return row >= 0 && row < markSurface_.height() &&
+               std::max(x, markLeft_) < std::min(x + count, markLeft_ + markSurface_.width());
+    }
+
+    /// Lays the marks over columns x .. x + count - 1 of row y, held in pixels.
+    void markRow(int y, int x, Pixel* pixels, int count) const {
+        if (!crossesMarks(y, x, count))
+            return;
+        const Pixel* mark = markSurface_.row(y - markTop_);
+        const int to = std::min(x + count, markLeft_ + markSurface_.width());
+        for (int c = std::max(x, markLeft_); c < to; ++c)
+            if (const Pixel p = mark[c - markLeft_]; p >> 24)
+                pixels[c - x] = p;
+    }
+
     /// The piece with the marks laid over it where they cross it (a copy), or the piece.
     PixelView withMarks(int y, int x, const PixelView& piece, std::vector<Pixel>& copy) const {
-        const int row = y - markTop_;
-        const int from = std::max(x, markLeft_);
-        const int to = std::min(x + piece.width, markLeft_ + markSurface_.width());
-        if (row < 0 || row >= markSurface_.height() || from >= to)
+        if (!crossesMarks(y, x, piece.width))
             return piece;
         copy.assign(piece.pixels, piece.pixels + piece.width);
-        const Pixel* mark = markSurface_.row(row);
-        for (int c = from; c < to; ++c)
-            if (const Pixel p = mark[c - markLeft_]; p >> 24)
-                copy[std::size_t(c - x)] = p;
+        markRow(y, x, copy.data(), piece.width);
         return PixelView{copy.data(), piece.width, 1, std::size_t(piece.width)};
     }
 
@@ -179,12 +258,12 @@ private:
     bool marks_;
     const ProgressSink& progress_;
     DepthReading* reading_;
-    Surface& band_;
-    Surface& next_;
+    std::array<Surface, 2>& bands_;
+    std::array<WorkBuffer, 2>& packed_;
     int pieceColumns_;
     bool inPieces_;
     int bandRows_;
-    Surface markSurface_; ///< the marks alone, for rows drawn in pieces
+    Surface markSurface_; ///< the marks alone, for rows drawn in pieces or packed
     int markLeft_ = 0, markTop_ = 0;
     int drawn_ = 0;
 };
@@ -330,7 +409,7 @@ JobOutcome GenerationJob::runSteps(const JobRequest& request, JobHost& host) {
     const ProgressSink progress = [&host](int percent) { host.setProgress(percent); };
     if (stream) {
         BandedPicture picture(*rows, request.marks, progress, request.bandBytes, reading_.get(),
-                              bands_);
+                              bands_, packedBands_);
         host.beginSynthesis();
         host.showProgress();
         if (std::string problem = stream->write(picture); !problem.empty())

@@ -73,9 +73,10 @@ private:
     std::string subject_; ///< what the job is reading or drawing, for a refusal for memory
     /// The mask being read beside the drawing, during a run that reads it so.
     std::unique_ptr<DepthReading> reading_;
-    /// A streamed picture's band surfaces, kept for the next run: the frames of a video are
-    /// drawn into the same memory.
+    /// A streamed picture's bands, as surfaces or packed, kept for the next run: the frames
+    /// of a video are drawn into the same memory.
     std::array<Surface, 2> bands_;
+    std::array<WorkBuffer, 2> packedBands_;
 };
 
 } // namespace voxarel

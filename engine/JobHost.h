@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Geometry.h"
+#include "PixelMemory.h"
 #include "Surface.h"
 
 #include <algorithm>
@@ -22,6 +23,20 @@ enum class Caption {
  * right (rows.height is 1 and x the piece's first column). Empty, or why the stream stops.
  */
 using PixelsTaker = std::function<std::string(const PixelView& rows, int x)>;
+
+/**
+ * How a result stream lays out a row in its file: rowBytes bytes, made by pack from the
+ * row's width pixels. Packing runs on the thread that drew the row, right after drawing it,
+ * while the row is still in that core's cache.
+ */
+struct RowFormat {
+    std::size_t rowBytes = 0;
+    std::function<void(const Pixel* row, std::uint8_t* out)> pack;
+};
+
+/// Receives count packed rows, rowBytes apart, in the order they were asked for. Empty, or
+/// why the stream stops.
+using BytesTaker = std::function<std::string(const std::uint8_t* bytes, int count)>;
 
 /**
  * The rows of the finished picture, drawn on demand a band at a time, so that the whole
@@ -54,6 +69,28 @@ public:
             done += count;
         }
         return {};
+    }
+
+    /// True when rows are too wide to be held whole: they come in pieces, and bandRows() is 1.
+    virtual bool inPieces() const { return false; }
+    /**
+     * Draws every band in order like drawAll(), each row packed in format, and hands each
+     * band's bytes to take. Whole rows only: not when inPieces(). By default the bands drawn
+     * by drawAll() are packed as they come.
+     */
+    [[nodiscard]] virtual std::string drawPacked(bool bottomUp, bool takeBeside,
+                                                 const RowFormat& format, const BytesTaker& take) {
+        WorkBuffer bytes;
+        return drawAll(bottomUp, takeBeside, [&](const PixelView& rows, int x) {
+            if (x != 0 || rows.width != width())
+                return std::string("Rows drawn in pieces cannot be packed whole.");
+            std::uint8_t* const out = bytes.reserve(format.rowBytes * std::size_t(rows.height));
+            const int last = rows.height - 1;
+            for (int i = 0; i <= last; ++i)
+                format.pack(rows.row(bottomUp ? last - i : i),
+                            out + format.rowBytes * std::size_t(i));
+            return take(out, rows.height);
+        });
     }
 };
 

@@ -156,7 +156,7 @@ constexpr std::int64_t ParallelPixels = std::int64_t(1) << 15;
 } // namespace
 
 void RowSynthesis::drawRows(int first, int count, const RowTarget& target, const RowsDone& done,
-                            const std::function<void()>& beside) const {
+                            const std::function<void()>& beside, const RowDrawn& drawn) const {
     if (count <= 0) {
         if (beside)
             beside();
@@ -169,8 +169,12 @@ void RowSynthesis::drawRows(int first, int count, const RowTarget& target, const
         const int b = next.fetch_add(1, std::memory_order_relaxed);
         if (b >= blocks)
             return false;
-        for (int i = b * BlockRows, end = std::min(count, i + BlockRows); i < end; ++i)
-            drawRow(first + i, target(first + i));
+        for (int i = b * BlockRows, end = std::min(count, i + BlockRows); i < end; ++i) {
+            Pixel* const row = target(first + i);
+            drawRow(first + i, row);
+            if (drawn)
+                drawn(first + i, row);
+        }
         finished[std::size_t(b)].store(true, std::memory_order_release);
         return true;
     };

@@ -84,16 +84,19 @@ public:
     using RowTarget = std::function<Pixel*(int y)>;
     /// Told, on the calling thread and in order, that rows first .. y - 1 are drawn.
     using RowsDone = std::function<void(int y)>;
+    /// Given row y right after it is drawn, on the thread that drew it.
+    using RowDrawn = std::function<void(int y, Pixel* row)>;
     /**
      * Draws rows first .. first + count - 1: blocks of rows go to whichever thread of the pool
      * is free when the band is large enough, the calling thread among them, and the calling
      * thread tells done about every row in order as soon as the blocks up to it are drawn.
      * Every drawing of the job, a whole picture or a band of a streamed one, goes through here.
      * With beside, the calling thread first runs it while the helpers draw (its own row work
-     * then runs on that thread alone), and joins the drawing once it returns.
+     * then runs on that thread alone), and joins the drawing once it returns. With drawn,
+     * each row goes to it as soon as it is drawn.
      */
     void drawRows(int first, int count, const RowTarget& target, const RowsDone& done,
-                  const std::function<void()>& beside = {}) const;
+                  const std::function<void()>& beside = {}, const RowDrawn& drawn = {}) const;
 
 private:
     template <class Row> void drawColumns(int y, Row& out) const;

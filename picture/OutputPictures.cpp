@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #if defined(_WIN32)
@@ -196,9 +197,19 @@ public:
             return put(bytes, count);
         };
         const std::size_t padding = (4 - std::size_t(width) * 3 % 4) % 4;
-        // From the bottom up. Encoding and writing a band take about as long as drawing one:
-        // the next band is drawn meanwhile.
-        return rows.drawAll(true, true, [&](const PixelView& pixels, int x) {
+        // From the bottom up, each row packed as it is drawn, and each band written while the
+        // next is drawn.
+        if (!rows.inPieces()) {
+            const RowFormat format{std::size_t(width) * 3 + padding,
+                                   [width, padding](const Pixel* row, std::uint8_t* out) {
+                                       packBgr(row, width, out);
+                                       std::memset(out + std::size_t(width) * 3, 0, padding);
+                                   }};
+            return rows.drawPacked(true, true, format, [&](const std::uint8_t* bytes, int count) {
+                return put(bytes, format.rowBytes * std::size_t(count)) ? std::string() : refused();
+            });
+        }
+        return rows.drawAll(true, false, [&](const PixelView& pixels, int x) {
             if (x == 0 && pixels.width == width)
                 return encodeBmp24Rows(pixels, sink, batch_) ? std::string() : refused();
             // A piece of a row too wide to be held whole: its blue, green and red bytes, and
@@ -229,8 +240,17 @@ public:
                  : "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
         if (!put(header.data(), header.size()))
             return refused();
-        // From the top down, each band written while the next is drawn.
-        return rows.drawAll(false, true,
+        // From the top down, each row packed as it is drawn, and each band written while the
+        // next is drawn.
+        if (!rows.inPieces()) {
+            const RowFormat format{
+                std::size_t(width) * 3,
+                [width](const Pixel* row, std::uint8_t* out) { packRgb(row, width, out); }};
+            return rows.drawPacked(false, true, format, [&](const std::uint8_t* bytes, int count) {
+                return put(bytes, format.rowBytes * std::size_t(count)) ? std::string() : refused();
+            });
+        }
+        return rows.drawAll(false, false,
                             [this](const PixelView& pixels, int) { return putRgb(pixels); });
     }
 
@@ -248,7 +268,21 @@ public:
         if (!encoder.begin())
             return refused();
         // From the top down; the compression takes every core itself, so nothing is drawn
-        // meanwhile.
+        // meanwhile. Rows are packed as they are drawn.
+        if (!rows.inPieces()) {
+            const RowFormat format{
+                encoder.rowBytes(),
+                [&encoder](const Pixel* row, std::uint8_t* out) { encoder.packRow(row, out); }};
+            if (std::string problem = rows.drawPacked(false, false, format,
+                                                      [&](const std::uint8_t* bytes, int count) {
+                                                          return encoder.addPacked(bytes, count)
+                                                                     ? std::string()
+                                                                     : refused();
+                                                      });
+                !problem.empty())
+                return problem;
+            return encoder.finish() ? std::string() : refused();
+        }
         if (std::string problem = rows.drawAll(false, false,
                                                [&](const PixelView& pixels, int x) {
                                                    return encoder.add(pixels, x) ? std::string()

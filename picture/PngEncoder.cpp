@@ -139,11 +139,8 @@ void PngEncoder::deflateSegment(const PixelView& rows, int first, int count, boo
     thread_local WorkBuffer memory;
     const std::size_t rawBytes = rowBytes_ * std::size_t(count);
     std::uint8_t* const raw = memory.reserve(rawBytes);
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t* o = raw + rowBytes_ * std::size_t(i);
-        *o = 0;
-        packRgb(rows.row(first + i), width_, o + 1);
-    }
+    for (int i = 0; i < count; ++i)
+        packRow(rows.row(first + i), raw + rowBytes_ * std::size_t(i));
     deflateRaw(raw, rawBytes, last, out);
 }
 
@@ -187,9 +184,26 @@ bool PngEncoder::add(const PixelView& pixels, int x) {
 }
 
 bool PngEncoder::addRows(const PixelView& rows) {
-    if (rows.height <= 0)
+    return addSegments(rows.height, [&](int first, int count, bool last, Segment& out) {
+        deflateSegment(rows, first, count, last, out);
+    });
+}
+
+void PngEncoder::packRow(const Pixel* row, std::uint8_t* out) const {
+    out[0] = 0; // the row's filter: none
+    packRgb(row, width_, out + 1);
+}
+
+bool PngEncoder::addPacked(const std::uint8_t* rows, int count) {
+    return addSegments(count, [&](int first, int n, bool last, Segment& out) {
+        deflateRaw(rows + rowBytes_ * std::size_t(first), rowBytes_ * std::size_t(n), last, out);
+    });
+}
+
+bool PngEncoder::addSegments(int rows, const SegmentDeflater& deflateSegmentOf) {
+    if (rows <= 0)
         return true;
-    const int count = std::min(rows.height, height_ - rowsDone_);
+    const int count = std::min(rows, height_ - rowsDone_);
     const int segments = (count + segmentRows_ - 1) / segmentRows_;
     if (segments_.size() < std::size_t(segments))
         segments_.resize(std::size_t(segments));
@@ -197,8 +211,8 @@ bool PngEncoder::addRows(const PixelView& rows) {
     parallelRows(segments, 1, [&](int begin, int end) {
         for (int s = begin; s < end; ++s) {
             const int first = s * segmentRows_;
-            deflateSegment(rows, first, std::min(segmentRows_, count - first),
-                           lastRows && s == segments - 1, segments_[std::size_t(s)]);
+            deflateSegmentOf(first, std::min(segmentRows_, count - first),
+                             lastRows && s == segments - 1, segments_[std::size_t(s)]);
         }
     });
     rowsDone_ += count;

@@ -36,6 +36,13 @@ public:
     [[nodiscard]] bool begin();
     /// The next rows, top first; rows.width is the picture's. False when the sink refused.
     [[nodiscard]] bool addRows(const PixelView& rows);
+    /// The bytes of a row in the file, before compression: a filter byte and red, green, blue.
+    std::size_t rowBytes() const { return rowBytes_; }
+    /// A row of the picture's width into rowBytes() bytes.
+    void packRow(const Pixel* row, std::uint8_t* out) const;
+    /// The next count rows, top first, packed by packRow() rowBytes() apart. False when the
+    /// sink refused.
+    [[nodiscard]] bool addPacked(const std::uint8_t* rows, int count);
     /// The next pixels: whole rows (x is 0 and pixels.width the picture's), or the next piece
     /// of a row from column x (pixels.height is 1). False when the sink refused.
     [[nodiscard]] bool add(const PixelView& pixels, int x);
@@ -53,6 +60,11 @@ private:
 
     bool chunk(const char type[4], const void* head, std::size_t headBytes, const void* data,
                std::size_t dataBytes);
+    /// Deflates rows first .. first + count - 1 of those being added into a segment, the
+    /// stream's last when last.
+    using SegmentDeflater = std::function<void(int first, int count, bool last, Segment& out)>;
+    /// The next rows, cut into segments deflated on every core, then written in order.
+    bool addSegments(int rows, const SegmentDeflater& deflateSegmentOf);
     void deflateSegment(const PixelView& rows, int first, int count, bool last, Segment& out);
     static void deflateRaw(const std::uint8_t* raw, std::size_t rawBytes, bool last, Segment& out);
     bool putSegment(const Segment& segment);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -320,22 +321,31 @@ TEST_F(Job, MaskOfAnyFormatDrawsLikeIts24BitTwin) {
 
 namespace {
 
+/// How a stream asks for the picture's bands.
+enum class Asking {
+    Bands,        ///< one draw() a band
+    Beside,       ///< drawAll(), each band taken while the next is drawn
+    Packed,       ///< drawPacked(), band after band
+    PackedBeside, ///< drawPacked(), each band taken while the next is drawn
+};
+
 /// A stream that collects the picture's bands into a whole picture, asking for them in
 /// either order.
 class CollectingStream : public ResultStream {
 public:
-    /// With outOfMemory, the stream runs out of memory where it would refuse. With beside, it
-    /// takes each band while the next is drawn.
+    /// With outOfMemory, the stream runs out of memory where it would refuse.
     explicit CollectingStream(bool fromBottom, int refuseAfter = -1, bool outOfMemory = false,
-                              bool beside = false)
+                              Asking asking = Asking::Bands)
         : fromBottom_(fromBottom), refuseAfter_(refuseAfter), outOfMemory_(outOfMemory),
-          beside_(beside) {}
+          asking_(asking) {}
     std::string refusal(std::int64_t, std::int64_t) const override { return {}; }
     std::string write(PictureRows& rows) override {
         const int height = rows.height();
         picture = Surface::blank(rows.width(), height);
-        if (beside_)
+        if (asking_ == Asking::Beside)
             return writeBeside(rows);
+        if (asking_ == Asking::Packed || asking_ == Asking::PackedBeside)
+            return writePacked(rows, asking_ == Asking::PackedBeside);
         for (int done = 0; done < height;) {
             if (std::string problem = refused(); !problem.empty())
                 return problem;
@@ -377,6 +387,31 @@ private:
         });
     }
 
+    /// The rows packed as their pixels and a marker byte after each: a packed row that lands
+    /// anywhere but rowBytes after the one before shows.
+    std::string writePacked(PictureRows& rows, bool beside) {
+        const int width = rows.width();
+        const std::size_t pixelBytes = sizeof(Pixel) * std::size_t(width);
+        const RowFormat format{pixelBytes + 1, [pixelBytes](const Pixel* row, std::uint8_t* out) {
+                                   std::memcpy(out, row, pixelBytes);
+                                   out[pixelBytes] = 0xA5;
+                               }};
+        int done = 0;
+        return rows.drawPacked(
+            fromBottom_, beside, format, [&](const std::uint8_t* bytes, int count) {
+                if (std::string problem = refused(); !problem.empty())
+                    return problem;
+                for (int i = 0; i < count; ++i, ++done) {
+                    const std::uint8_t* row = bytes + format.rowBytes * std::size_t(i);
+                    EXPECT_EQ(row[pixelBytes], 0xA5) << "row " << done << " of those packed";
+                    std::memcpy(picture.row(fromBottom_ ? rows.height() - 1 - done : done), row,
+                                pixelBytes);
+                }
+                ++bands;
+                return std::string();
+            });
+    }
+
     /// Why the next band is not taken: empty until refuseAfter bands are.
     std::string refused() const {
         if (refuseAfter_ < 0 || bands < refuseAfter_)
@@ -396,7 +431,7 @@ private:
     bool fromBottom_;
     int refuseAfter_;
     bool outOfMemory_;
-    bool beside_;
+    Asking asking_;
 };
 
 class StreamingHost : public RecordingHost {
@@ -425,18 +460,19 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
     ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
     const auto whole = coloursOf(host.result.view());
     const auto wholeProgress = host.progress;
-    for (const auto& [fromBottom, beside] : {std::pair(true, false), std::pair(false, false),
-                                             std::pair(true, true), std::pair(false, true)}) {
-        CollectingStream stream(fromBottom, -1, false, beside);
-        StreamingHost streaming(stream);
-        JobRequest request = markedRequest(tilePath, maskPath);
-        ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
-        EXPECT_GT(stream.bands, 2);
-        EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom << beside;
-        EXPECT_EQ(streaming.progress, wholeProgress);
-        EXPECT_TRUE(streaming.result.isNull()) << "nothing is published besides the stream";
-        EXPECT_EQ(streaming.events.back(), "enable saving");
-    }
+    for (const bool fromBottom : {true, false})
+        for (const Asking asking :
+             {Asking::Bands, Asking::Beside, Asking::Packed, Asking::PackedBeside}) {
+            CollectingStream stream(fromBottom, -1, false, asking);
+            StreamingHost streaming(stream);
+            JobRequest request = markedRequest(tilePath, maskPath);
+            ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
+            EXPECT_GT(stream.bands, 2);
+            EXPECT_EQ(coloursOf(stream.picture.view()), whole) << fromBottom << int(asking);
+            EXPECT_EQ(streaming.progress, wholeProgress);
+            EXPECT_TRUE(streaming.result.isNull()) << "nothing is published besides the stream";
+            EXPECT_EQ(streaming.events.back(), "enable saving");
+        }
 }
 
 TEST_F(Job, RowsTooWideForABandComeInPiecesWithTheSamePixels) {
@@ -547,19 +583,19 @@ public:
 
 } // namespace
 
-/// How the mask is delivered, whether the stream asks from the bottom, and whether it takes
-/// each band while the next is drawn.
+/// How the mask is delivered, whether the stream asks from the bottom, and how it asks.
 class ReadWhileDrawing : public Job,
-                         public ::testing::WithParamInterface<std::tuple<Delivery, bool, bool>> {};
+                         public ::testing::WithParamInterface<std::tuple<Delivery, bool, Asking>> {
+};
 
 TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
-    const auto [delivery, fromBottom, beside] = GetParam();
+    const auto [delivery, fromBottom, asking] = GetParam();
     const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);
     ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
     const auto whole = coloursOf(host.result.view());
     const auto wholeProgress = host.progress;
 
-    CollectingStream stream(fromBottom, -1, false, beside);
+    CollectingStream stream(fromBottom, -1, false, asking);
     OverlappingHost overlapping(stream);
     JobRequest request = markedRequest(tilePath, maskPath);
     request.bandBytes = 64 << 10; // bands of 10 rows, each drawn long before its rows come
@@ -572,7 +608,7 @@ TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
     EXPECT_EQ(coloursOf(stream.picture.view()), whole);
     EXPECT_EQ(overlapping.progress, wholeProgress);
 
-    CollectingStream plainStream(fromBottom, -1, false, beside);
+    CollectingStream plainStream(fromBottom, -1, false, asking);
     StreamingHost plain(plainStream);
     JobRequest plainRequest = markedRequest(tilePath, maskPath);
     plainRequest.bandBytes = request.bandBytes;
@@ -580,10 +616,12 @@ TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
     EXPECT_EQ(overlapping.events, plain.events) << "the same steps, in the same order";
 }
 
-INSTANTIATE_TEST_SUITE_P(AnyOrder, ReadWhileDrawing,
-                         ::testing::Combine(::testing::Values(Delivery::BottomUp, Delivery::TopDown,
-                                                              Delivery::Whole),
-                                            ::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(
+    AnyOrder, ReadWhileDrawing,
+    ::testing::Combine(::testing::Values(Delivery::BottomUp, Delivery::TopDown, Delivery::Whole),
+                       ::testing::Bool(),
+                       ::testing::Values(Asking::Bands, Asking::Beside, Asking::Packed,
+                                         Asking::PackedBeside)));
 
 TEST_F(Job, AMaskReadWhileDrawnFromABmpFileGivesTheSamePicture) {
     const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);

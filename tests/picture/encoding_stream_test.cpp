@@ -18,6 +18,7 @@ public:
     int width() const override { return picture_.width(); }
     int height() const override { return picture_.height(); }
     int bandRows() const override { return piece_ > 0 ? 1 : 7; }
+    bool inPieces() const override { return piece_ > 0; }
     std::string draw(int first, int count, const PixelsTaker& take) override {
         PixelView rows = picture_.view();
         rows.pixels = picture_.row(first);

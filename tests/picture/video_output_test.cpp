@@ -52,6 +52,7 @@ public:
     int width() const override { return picture_.width(); }
     int height() const override { return picture_.height(); }
     int bandRows() const override { return d_.pieceWidth > 0 ? 1 : d_.bandRows; }
+    bool inPieces() const override { return d_.pieceWidth > 0; }
     std::string draw(int first, int count, const PixelsTaker& take) override {
         if (d_.pieceWidth > 0) {
             for (int x = 0; x < picture_.width(); x += d_.pieceWidth) {
