@@ -1,10 +1,11 @@
 // Throughput of the hot paths against a plain copy of the same bytes, the memory bandwidth
 // floor: the synthesis, each decoder path (in MB of file per second), the encoders, the PNG
-// checksum and the mask reduction.
+// checksum and deflate, and the mask reduction.
 
 #include "AtomicFile.h"
 #include "BenchInputs.h"
 #include "BmpCodec.h"
+#include "Deflate.h"
 #include "DepthMap.h"
 #include "InputFile.h"
 #include "JobSteps.h"
@@ -198,6 +199,50 @@ void BM_Adler32(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
 BENCHMARK(BM_Adler32)->Arg(1)->Arg(0);
+
+/// The PNG encoder's deflate (arg 1) against zlib's fastest level (arg 0), one thread, over the
+/// unfiltered rows of the benchmark's stereogram cut into the encoder's 128 KB segments. The
+/// counter is the deflated size as a share of the raw.
+void BM_Deflate(benchmark::State& state) {
+    const Surface tile = noiseTile(TileSide);
+    const DepthMap mask = smoothBlobs(Side, Side);
+    Surface work = Surface::allocate(Side + TileSide, Side);
+    if (!synthesize(tile, mask, Side, Side, Level, work))
+        state.SkipWithError("the synthesis refused its inputs");
+    PngEncoder rows(work.width(), work.height(), [](const void*, std::size_t) { return true; });
+    std::vector<std::uint8_t> raw(rows.rowBytes() * std::size_t(work.height()));
+    for (int y = 0; y < work.height(); ++y)
+        rows.packRow(work.row(y), raw.data() + rows.rowBytes() * std::size_t(y));
+    const std::size_t segment = std::size_t(128) << 10;
+    Deflater deflater;
+    WorkBuffer out;
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::size_t deflated = 0;
+    for (auto _ : state) {
+        deflated = 0;
+        for (std::size_t at = 0; at < raw.size(); at += segment) {
+            const std::size_t n = std::min(segment, raw.size() - at);
+            if (state.range(0)) {
+                deflated += deflater.compress(raw.data() + at, n, false, out);
+                continue;
+            }
+            deflateReset(&z);
+            std::uint8_t* o = out.reserve(deflateBound(&z, uLong(n)) + 16);
+            z.next_in = raw.data() + at;
+            z.avail_in = uInt(n);
+            z.next_out = o;
+            z.avail_out = uInt(deflateBound(&z, uLong(n)) + 16);
+            deflate(&z, Z_SYNC_FLUSH);
+            deflated += std::size_t(z.total_out);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    deflateEnd(&z);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(raw.size()));
+    state.counters["deflated"] = double(deflated) / double(raw.size());
+}
+BENCHMARK(BM_Deflate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_ReduceMask(benchmark::State& state) {
     // The smooth shrink of a large mask to a 1024 x 768 screen.

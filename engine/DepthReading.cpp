@@ -12,7 +12,8 @@ namespace voxarel {
 DepthReading::DepthReading(PictureReaderPtr reader, std::string subject)
     : reader_(std::move(reader)),
       map_(DepthMap::allocate(int(reader_->size().width), int(reader_->size().height))),
-      subject_(std::move(subject)), done_(std::size_t(map_.height())), bottom_(map_.height()) {
+      subject_(std::move(subject)), done_(std::size_t(map_.height())), bottom_(map_.height()),
+      fromBottom_(reader_->depthsFromBottom()) {
     try {
         thread_ = std::thread([this] { read(); });
     } catch (const std::system_error&) {

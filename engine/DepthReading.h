@@ -37,6 +37,8 @@ public:
     [[nodiscard]] std::string waitFor(int first, int count);
     /// True when rows first .. first + count - 1 are decoded already.
     bool ready(int first, int count);
+    /// True when the rows come bottom row first.
+    bool fromBottom() const { return fromBottom_; }
     /// Waits until every row is decoded. Empty, or the reader's message.
     [[nodiscard]] std::string finish();
 
@@ -55,6 +57,7 @@ private:
     int top_ = 0;            ///< rows 0 .. top_ - 1 are decoded
     int bottom_;             ///< and so are rows bottom_ .. height - 1
     bool ended_ = false;
+    bool fromBottom_;
     std::string problem_;
     std::thread thread_;
 };

@@ -59,6 +59,7 @@ public:
     int height() const override { return g_.yMax; }
     int bandRows() const override { return bandRows_; }
     bool inPieces() const override { return inPieces_; }
+    bool readyFromBottom() const override { return reading_ && reading_->fromBottom(); }
 
     std::string draw(int first, int count, const PixelsTaker& take) override {
         count = std::clamp(count, 0, std::min(bandRows_, g_.yMax - first));
@@ -80,7 +81,7 @@ public:
             [&](int slot, int first, int count, const std::function<void()>& beside) {
                 drawBand(fit(bands_[std::size_t(slot)]), first, count, beside);
             },
-            [&](int slot, int count) {
+            [&](int slot, int, int count) {
                 return take(bandView(bands_[std::size_t(slot)], count), 0);
             });
     }
@@ -102,12 +103,13 @@ public:
                 [&](int y, Pixel* row) {
                     if (!markSurface_.isNull())
                         markRow(y, 0, row, g_.xMax);
-                    format.pack(row, out + format.rowBytes *
-                                               std::size_t(bottomUp ? last - y : y - first));
+                    format.pack(row, out + format.rowBytes * std::size_t(format.bottomRowFirst
+                                                                             ? last - y
+                                                                             : y - first));
                 });
         };
-        const auto handOn = [&](int slot, int count) {
-            return take(packed_[std::size_t(slot)].data(), count);
+        const auto handOn = [&](int slot, int first, int count) {
+            return take(packed_[std::size_t(slot)].data(), first, count);
         };
         if (!takeBeside) {
             for (int done = 0; done < g_.yMax;) {
@@ -116,7 +118,7 @@ public:
                     if (std::string problem = reading_->waitFor(first, count); !problem.empty())
                         return problem;
                 drawInto(0, first, count, {});
-                if (std::string problem = handOn(0, count); !problem.empty())
+                if (std::string problem = handOn(0, first, count); !problem.empty())
                     return problem;
                 done += count;
             }
@@ -138,8 +140,8 @@ private:
 
     /**
      * Every band in order, drawn by drawInto(slot, first, count, beside) into slot 0 or 1 in
-     * turn: while the calling thread hands one slot on by handOn(slot, count), the helpers
-     * draw the next band into the other (when its mask rows are decoded already).
+     * turn: while the calling thread hands one slot on by handOn(slot, first, count), the
+     * helpers draw the next band into the other (when its mask rows are decoded already).
      */
     template <class DrawInto, class HandOn>
     std::string alternate(bool bottomUp, const DrawInto& drawInto, const HandOn& handOn) {
@@ -152,14 +154,14 @@ private:
         for (;;) {
             done += count;
             if (done >= g_.yMax)
-                return handOn(slot, count);
+                return handOn(slot, first, count);
             const auto [nextFirst, nextCount] = bandAt(bottomUp, done);
             const int next = 1 - slot; // its memory is taken once a picture has a second band
             std::string problem;
             if (!reading_ || reading_->ready(nextFirst, nextCount)) {
-                drawInto(next, nextFirst, nextCount, [&] { problem = handOn(slot, count); });
+                drawInto(next, nextFirst, nextCount, [&] { problem = handOn(slot, first, count); });
             } else {
-                problem = handOn(slot, count);
+                problem = handOn(slot, first, count);
                 if (problem.empty())
                     problem = reading_->waitFor(nextFirst, nextCount);
                 if (problem.empty())

@@ -27,16 +27,18 @@ using PixelsTaker = std::function<std::string(const PixelView& rows, int x)>;
 /**
  * How a result stream lays out a row in its file: rowBytes bytes, made by pack from the
  * row's width pixels. Packing runs on the thread that drew the row, right after drawing it,
- * while the row is still in that core's cache.
+ * while the row is still in that core's cache. A band's rows are laid out top first, or
+ * bottom first with bottomRowFirst.
  */
 struct RowFormat {
     std::size_t rowBytes = 0;
     std::function<void(const Pixel* row, std::uint8_t* out)> pack;
+    bool bottomRowFirst = false;
 };
 
-/// Receives count packed rows, rowBytes apart, in the order they were asked for. Empty, or
-/// why the stream stops.
-using BytesTaker = std::function<std::string(const std::uint8_t* bytes, int count)>;
+/// Receives a band of packed rows, first .. first + count - 1, rowBytes apart in the order
+/// the format lays them out. Empty, or why the stream stops.
+using BytesTaker = std::function<std::string(const std::uint8_t* bytes, int first, int count)>;
 
 /**
  * The rows of the finished picture, drawn on demand a band at a time, so that the whole
@@ -81,17 +83,26 @@ public:
     [[nodiscard]] virtual std::string drawPacked(bool bottomUp, bool takeBeside,
                                                  const RowFormat& format, const BytesTaker& take) {
         WorkBuffer bytes;
+        int done = 0;
         return drawAll(bottomUp, takeBeside, [&](const PixelView& rows, int x) {
             if (x != 0 || rows.width != width())
                 return std::string("Rows drawn in pieces cannot be packed whole.");
             std::uint8_t* const out = bytes.reserve(format.rowBytes * std::size_t(rows.height));
             const int last = rows.height - 1;
             for (int i = 0; i <= last; ++i)
-                format.pack(rows.row(bottomUp ? last - i : i),
+                format.pack(rows.row(format.bottomRowFirst ? last - i : i),
                             out + format.rowBytes * std::size_t(i));
-            return take(out, rows.height);
+            const int first = bottomUp ? height() - done - rows.height : done;
+            done += rows.height;
+            return take(out, first, rows.height);
         });
     }
+
+    /**
+     * True when the rows can be had soonest from the bottom up (the mask is still being read,
+     * bottom row first): a stream free to ask for the bands in either order asks so.
+     */
+    virtual bool readyFromBottom() const { return false; }
 };
 
 /**

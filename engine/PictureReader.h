@@ -39,6 +39,9 @@ public:
         return full->scaled(width, height);
     }
 
+    /// True when readDepthsInto() decodes the bottom row first (and so on upwards).
+    virtual bool depthsFromBottom() const { return false; }
+
     /// Told that rows first .. first + count - 1 of the depths are decoded.
     using DepthRowsDecoded = std::function<void(int first, int count)>;
     /**

@@ -52,7 +52,8 @@ std::uint8_t* WorkBuffer::reserve(std::size_t bytes) {
     if (bytes > capacity_ || !memory_) {
         memory_.reset(); // the old bytes need not survive: never both at once
         capacity_ = 0;
-        memory_ = allocatePixelMemory(bytes);
+        memory_ = partlyWritten_ ? PixelMemory(std::malloc(bytes ? bytes : 1))
+                                 : allocatePixelMemory(bytes);
         if (!memory_)
             throw OutOfMemory("a buffer of " + std::to_string(bytes) + " bytes");
         capacity_ = bytes;

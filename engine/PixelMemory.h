@@ -27,6 +27,11 @@ PixelMemory allocatePixelMemory(std::size_t bytes);
  */
 class WorkBuffer {
 public:
+    WorkBuffer() = default;
+    /// With partlyWritten, the buffer is room for a worst case of which each use writes a
+    /// small part: it takes no huge pages, so that only the pages written cost a fault.
+    explicit WorkBuffer(bool partlyWritten) : partlyWritten_(partlyWritten) {}
+
     /// At least bytes bytes; what an earlier call wrote may be gone. Throws OutOfMemory.
     std::uint8_t* reserve(std::size_t bytes);
     /// What the last reserve() gave; null before the first.
@@ -35,6 +40,7 @@ public:
 private:
     PixelMemory memory_;
     std::size_t capacity_ = 0;
+    bool partlyWritten_ = false;
 };
 
 } // namespace voxarel

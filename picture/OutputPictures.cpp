@@ -204,10 +204,13 @@ public:
                                    [width, padding](const Pixel* row, std::uint8_t* out) {
                                        packBgr(row, width, out);
                                        std::memset(out + std::size_t(width) * 3, 0, padding);
-                                   }};
-            return rows.drawPacked(true, true, format, [&](const std::uint8_t* bytes, int count) {
-                return put(bytes, format.rowBytes * std::size_t(count)) ? std::string() : refused();
-            });
+                                   },
+                                   true};
+            return rows.drawPacked(
+                true, true, format, [&](const std::uint8_t* bytes, int, int count) {
+                    return put(bytes, format.rowBytes * std::size_t(count)) ? std::string()
+                                                                            : refused();
+                });
         }
         return rows.drawAll(true, false, [&](const PixelView& pixels, int x) {
             if (x == 0 && pixels.width == width)
@@ -246,9 +249,11 @@ public:
             const RowFormat format{
                 std::size_t(width) * 3,
                 [width](const Pixel* row, std::uint8_t* out) { packRgb(row, width, out); }};
-            return rows.drawPacked(false, true, format, [&](const std::uint8_t* bytes, int count) {
-                return put(bytes, format.rowBytes * std::size_t(count)) ? std::string() : refused();
-            });
+            return rows.drawPacked(
+                false, true, format, [&](const std::uint8_t* bytes, int, int count) {
+                    return put(bytes, format.rowBytes * std::size_t(count)) ? std::string()
+                                                                            : refused();
+                });
         }
         return rows.drawAll(false, false,
                             [this](const PixelView& pixels, int) { return putRgb(pixels); });
@@ -267,18 +272,18 @@ public:
             [this](const void* bytes, std::size_t count) { return put(bytes, count); });
         if (!encoder.begin())
             return refused();
-        // From the top down; the compression takes every core itself, so nothing is drawn
-        // meanwhile. Rows are packed as they are drawn.
+        // The compression takes every core itself, so nothing is drawn meanwhile. Rows are
+        // packed as they are drawn, and drawn from the bottom up when they can be had soonest
+        // so: the encoder holds the deflated rows until the top ones come.
         if (!rows.inPieces()) {
             const RowFormat format{
                 encoder.rowBytes(),
                 [&encoder](const Pixel* row, std::uint8_t* out) { encoder.packRow(row, out); }};
-            if (std::string problem = rows.drawPacked(false, false, format,
-                                                      [&](const std::uint8_t* bytes, int count) {
-                                                          return encoder.addPacked(bytes, count)
-                                                                     ? std::string()
-                                                                     : refused();
-                                                      });
+            if (std::string problem = rows.drawPacked(
+                    rows.readyFromBottom(), false, format,
+                    [&](const std::uint8_t* bytes, int first, int count) {
+                        return encoder.addPacked(bytes, first, count) ? std::string() : refused();
+                    });
                 !problem.empty())
                 return problem;
             return encoder.finish() ? std::string() : refused();

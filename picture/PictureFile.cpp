@@ -39,6 +39,8 @@ public:
         return map;
     }
 
+    bool depthsFromBottom() const override { return !header_.topDown; }
+
     std::string readDepthsInto(DepthMap& map, const DepthRowsDecoded& decoded) override {
         if (std::string problem = decodeBmpInto(file_, header_, map, decoded); !problem.empty())
             return readError(path_, problem);

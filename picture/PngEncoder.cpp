@@ -1,5 +1,6 @@
 #include "PngEncoder.h"
 
+#include "Deflate.h"
 #include "OutOfMemory.h"
 #include "Parallel.h"
 #include "PixelPacking.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace voxarel {
 
@@ -17,8 +19,8 @@ namespace {
 /// About this many raw bytes make a segment: enough for deflate to find its matches, small
 /// enough that a band of rows feeds every core.
 constexpr std::size_t SegmentBytes = std::size_t(128) << 10;
-/// The quickest compression: speed before size.
-constexpr int Level = 1;
+/// The least memory taken for gathering a segment's rows.
+constexpr std::size_t GatherBytes = std::size_t(256) << 10;
 
 void putBig32(std::uint8_t* b, std::uint32_t v) {
     b[0] = std::uint8_t(v >> 24);
@@ -26,47 +28,6 @@ void putBig32(std::uint8_t* b, std::uint32_t v) {
     b[2] = std::uint8_t(v >> 8);
     b[3] = std::uint8_t(v);
 }
-
-/// A raw deflate stream for one thread, reset for each segment.
-class Deflater {
-public:
-    Deflater() {
-        if (deflateInit2(&z_, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw OutOfMemory("the PNG encoder");
-    }
-    ~Deflater() { deflateEnd(&z_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    /// Deflates raw into out (replacing its contents), ending on a byte boundary, or with the
-    /// final block when last; the number of bytes.
-    std::size_t run(const std::uint8_t* raw, std::size_t rawBytes, bool last, WorkBuffer& out) {
-        deflateReset(&z_);
-        // Room for the worst case: the loop below grows it only should zlib's bound be short.
-        std::size_t room = deflateBound(&z_, uLong(rawBytes)) + 16;
-        std::uint8_t* bytes = out.reserve(room);
-        z_.next_in = const_cast<Bytef*>(raw);
-        z_.avail_in = uInt(rawBytes);
-        std::size_t written = 0;
-        for (;;) {
-            z_.next_out = bytes + written;
-            z_.avail_out = uInt(room - written);
-            const int status = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-            written = room - z_.avail_out;
-            if (status == Z_STREAM_END || (!last && status == Z_OK && z_.avail_out > 0))
-                return written;
-            if (status != Z_OK && status != Z_BUF_ERROR)
-                throw OutOfMemory("the PNG encoder");
-            WorkBuffer larger;
-            std::memcpy(larger.reserve(room * 2), bytes, written);
-            out = std::move(larger);
-            bytes = out.reserve(room *= 2);
-        }
-    }
-
-private:
-    z_stream z_{};
-};
 
 } // namespace
 
@@ -105,7 +66,9 @@ std::uint32_t adler32Of(std::uint32_t adler, const std::uint8_t* data, std::size
 
 PngEncoder::PngEncoder(int width, int height, Sink sink)
     : width_(width), height_(height), sink_(std::move(sink)), rowBytes_(1 + std::size_t(width) * 3),
-      segmentRows_(int(std::max<std::size_t>(1, SegmentBytes / rowBytes_))) {}
+      segmentRows_(int(std::max<std::size_t>(1, SegmentBytes / rowBytes_))),
+      segments_(std::size_t(std::max(0, (height + segmentRows_ - 1) / segmentRows_))),
+      given_(std::size_t(std::max(0, height))) {}
 
 bool PngEncoder::chunk(const char type[4], const void* head, std::size_t headBytes,
                        const void* data, std::size_t dataBytes) {
@@ -133,23 +96,45 @@ bool PngEncoder::begin() {
     return sink_(signature, sizeof signature) && chunk("IHDR", nullptr, 0, ihdr.data(), 13);
 }
 
-void PngEncoder::deflateSegment(const PixelView& rows, int first, int count, bool last,
-                                Segment& out) {
-    // The raw rows of the segment: a filter byte of 0 (none), then red, green, blue.
-    thread_local WorkBuffer memory;
-    const std::size_t rawBytes = rowBytes_ * std::size_t(count);
-    std::uint8_t* const raw = memory.reserve(rawBytes);
-    for (int i = 0; i < count; ++i)
-        packRow(rows.row(first + i), raw + rowBytes_ * std::size_t(i));
-    deflateRaw(raw, rawBytes, last, out);
-}
-
 void PngEncoder::deflateRaw(const std::uint8_t* raw, std::size_t rawBytes, bool last,
                             Segment& out) {
     thread_local Deflater deflater;
-    out.size = deflater.run(raw, rawBytes, last, out.bytes);
+    // Room for the worst case, of which a few pages are written; the segment keeps a copy.
+    thread_local WorkBuffer deflated(true);
+    out.size = deflater.compress(raw, rawBytes, last, deflated);
+    out.bytes = held_.add(deflated.data(), out.size);
     out.adler = adler32Of(1, raw, rawBytes);
     out.raw = rawBytes;
+}
+
+const std::uint8_t* PngEncoder::Held::add(const std::uint8_t* bytes, std::size_t size) {
+    constexpr std::size_t BlockBytes = std::size_t(4) << 20;
+    std::uint8_t* at = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        while (block_ < blocks_.size() && blocks_[block_].second - used_ < size) {
+            ++block_;
+            used_ = 0;
+        }
+        if (block_ == blocks_.size()) {
+            const std::size_t blockBytes = std::max(BlockBytes, size);
+            PixelMemory memory = allocatePixelMemory(blockBytes);
+            if (!memory)
+                throw OutOfMemory("the PNG encoder's " + std::to_string(blockBytes) + " bytes");
+            blocks_.emplace_back(std::move(memory), blockBytes);
+            used_ = 0;
+        }
+        at = static_cast<std::uint8_t*>(blocks_[block_].first.get()) + used_;
+        used_ += size;
+    }
+    if (size > 0)
+        std::memcpy(at, bytes, size);
+    return at;
+}
+
+void PngEncoder::Held::clear() {
+    block_ = 0;
+    used_ = 0;
 }
 
 bool PngEncoder::putSegment(const Segment& segment) {
@@ -157,36 +142,46 @@ bool PngEncoder::putSegment(const Segment& segment) {
     static const std::uint8_t zlibHeader[2] = {0x78, 0x01};
     const bool first = !headerWritten_;
     headerWritten_ = true;
-    if (!chunk("IDAT", zlibHeader, first ? 2 : 0, segment.bytes.data(), segment.size))
+    if (!chunk("IDAT", zlibHeader, first ? 2 : 0, segment.bytes, segment.size))
         return false;
     adler_ = std::uint32_t(adler32_combine(adler_, segment.adler, z_off_t(segment.raw)));
     return true;
 }
 
 bool PngEncoder::add(const PixelView& pixels, int x) {
-    if (x == 0 && pixels.width == width_)
+    if (!inPieces_ && x == 0 && pixels.width == width_)
         return addRows(pixels);
-    // A piece of a row too wide to be held whole: a segment of its own.
-    if (rowsDone_ >= height_ || pixels.width <= 0)
+    // A piece of a row too wide to be held whole: a segment of its own, written at once. Rows
+    // come either all whole or all in pieces.
+    if (rowsIn_ >= height_ || pixels.width <= 0)
         return pixels.width <= 0;
+    if (!inPieces_ && rowsIn_ > 0)
+        return false;
+    inPieces_ = true;
     const bool rowEnds = x + pixels.width >= width_;
     std::vector<std::uint8_t> raw(std::size_t(pixels.width) * 3 + (x == 0 ? 1 : 0));
     std::uint8_t* o = raw.data();
     if (x == 0)
         *o++ = 0; // the row's filter: none
     packRgb(pixels.pixels, pixels.width, o);
-    if (segments_.empty())
-        segments_.resize(1);
-    deflateRaw(raw.data(), raw.size(), rowEnds && rowsDone_ + 1 == height_, segments_.front());
+    Segment piece;
+    deflateRaw(raw.data(), raw.size(), rowEnds && rowsIn_ + 1 == height_, piece);
     if (rowEnds)
-        ++rowsDone_;
-    return putSegment(segments_.front());
+        ++rowsIn_;
+    return putSegment(piece);
 }
 
 bool PngEncoder::addRows(const PixelView& rows) {
-    return addSegments(rows.height, [&](int first, int count, bool last, Segment& out) {
-        deflateSegment(rows, first, count, last, out);
-    });
+    const int count = std::min(rows.height, height_ - rowsIn_);
+    if (count <= 0)
+        return rows.height <= 0;
+    std::uint8_t* const packed = packed_.reserve(rowBytes_ * std::size_t(count));
+    parallelRows(count, int(std::max<std::size_t>(1, SegmentBytes / rowBytes_)),
+                 [&](int begin, int end) {
+                     for (int i = begin; i < end; ++i)
+                         packRow(rows.row(i), packed + rowBytes_ * std::size_t(i));
+                 });
+    return addPacked(packed, rowsIn_, count);
 }
 
 void PngEncoder::packRow(const Pixel* row, std::uint8_t* out) const {
@@ -194,36 +189,77 @@ void PngEncoder::packRow(const Pixel* row, std::uint8_t* out) const {
     packRgb(row, width_, out + 1);
 }
 
-bool PngEncoder::addPacked(const std::uint8_t* rows, int count) {
-    return addSegments(count, [&](int first, int n, bool last, Segment& out) {
-        deflateRaw(rows + rowBytes_ * std::size_t(first), rowBytes_ * std::size_t(n), last, out);
-    });
-}
-
-bool PngEncoder::addSegments(int rows, const SegmentDeflater& deflateSegmentOf) {
-    if (rows <= 0)
+bool PngEncoder::addPacked(const std::uint8_t* rows, int first, int count) {
+    if (count <= 0)
         return true;
-    const int count = std::min(rows, height_ - rowsDone_);
-    const int segments = (count + segmentRows_ - 1) / segmentRows_;
-    if (segments_.size() < std::size_t(segments))
-        segments_.resize(std::size_t(segments));
-    const bool lastRows = rowsDone_ + count == height_;
-    parallelRows(segments, 1, [&](int begin, int end) {
-        for (int s = begin; s < end; ++s) {
-            const int first = s * segmentRows_;
-            deflateSegmentOf(first, std::min(segmentRows_, count - first),
-                             lastRows && s == segments - 1, segments_[std::size_t(s)]);
+    if (inPieces_ || first < 0 || count > height_ - first)
+        return false;
+    if (std::find(given_.begin() + first, given_.begin() + first + count, true) !=
+        given_.begin() + first + count)
+        return false; // rows given twice
+    std::fill(given_.begin() + first, given_.begin() + first + count, true);
+    // The segments the rows complete, and where each one's raw bytes are: in place when the
+    // rows hold it whole, else gathered with the rows that came before.
+    std::vector<std::pair<int, const std::uint8_t*>> ready;
+    const int last = first + count;
+    for (int k = first / segmentRows_; k * segmentRows_ < last; ++k) {
+        Segment& s = segments_[std::size_t(k)];
+        const int top = k * segmentRows_, end = std::min(top + segmentRows_, height_);
+        const int from = std::max(first, top), to = std::min(last, end);
+        if (from == top && to == end) {
+            s.rowsIn = end - top;
+            ready.emplace_back(k, rows + rowBytes_ * std::size_t(top - first));
+            continue;
+        }
+        if (!s.gathered) {
+            if (spare_.empty())
+                spare_.push_back(std::make_unique<WorkBuffer>());
+            s.gathered = std::move(spare_.back());
+            spare_.pop_back();
+            // At least a few hundred kilobytes, so that the block comes as one huge page: one
+            // fault, not one each 4 KB.
+            s.gathered->reserve(std::max(rowBytes_ * std::size_t(end - top), GatherBytes));
+        }
+        std::memcpy(s.gathered->data() + rowBytes_ * std::size_t(from - top),
+                    rows + rowBytes_ * std::size_t(from - first),
+                    rowBytes_ * std::size_t(to - from));
+        s.rowsIn += to - from;
+        if (s.rowsIn == end - top)
+            ready.emplace_back(k, s.gathered->data());
+    }
+    const int lastSegment = int(segments_.size()) - 1;
+    parallelRows(int(ready.size()), 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const auto [k, raw] = ready[std::size_t(i)];
+            Segment& s = segments_[std::size_t(k)];
+            deflateRaw(raw, rowBytes_ * std::size_t(s.rowsIn), k == lastSegment, s);
         }
     });
-    rowsDone_ += count;
-    for (int s = 0; s < segments; ++s)
-        if (!putSegment(segments_[std::size_t(s)]))
+    for (const auto& [k, raw] : ready) {
+        Segment& s = segments_[std::size_t(k)];
+        s.deflated = true;
+        if (s.gathered)
+            spare_.push_back(std::move(s.gathered));
+    }
+    rowsIn_ += count;
+    // Every segment whose turn has come, in order; once none waits, their memory is used again.
+    for (; written_ < int(segments_.size()) && segments_[std::size_t(written_)].deflated;
+         ++written_) {
+        Segment& s = segments_[std::size_t(written_)];
+        if (!putSegment(s))
             return false;
+        s.bytes = nullptr;
+    }
+    bool waiting = false;
+    for (int k = written_; k < int(segments_.size()) && !waiting; ++k)
+        waiting = segments_[std::size_t(k)].deflated;
+    if (!waiting)
+        held_.clear();
     return true;
 }
 
 bool PngEncoder::finish() {
-    if (rowsDone_ != height_ || !headerWritten_)
+    if (rowsIn_ != height_ || !headerWritten_ || (!inPieces_ && written_ != int(segments_.size())))
         return false;
     std::array<std::uint8_t, 4> adler{};
     putBig32(adler.data(), adler_);

@@ -342,6 +342,7 @@ public:
     std::string write(PictureRows& rows) override {
         const int height = rows.height();
         picture = Surface::blank(rows.width(), height);
+        readyFromBottom = rows.readyFromBottom();
         if (asking_ == Asking::Beside)
             return writeBeside(rows);
         if (asking_ == Asking::Packed || asking_ == Asking::PackedBeside)
@@ -368,6 +369,7 @@ public:
         return {};
     }
     Surface picture;
+    bool readyFromBottom = false;
     int bands = 0;
     int pieces = 0; ///< pieces of rows that were not a row's last
 
@@ -388,25 +390,30 @@ private:
     }
 
     /// The rows packed as their pixels and a marker byte after each: a packed row that lands
-    /// anywhere but rowBytes after the one before shows.
+    /// anywhere but rowBytes after the one before shows. Taken beside, a band's rows are laid
+    /// out bottom first. The bands must come one after the other in the order asked for.
     std::string writePacked(PictureRows& rows, bool beside) {
         const int width = rows.width();
         const std::size_t pixelBytes = sizeof(Pixel) * std::size_t(width);
-        const RowFormat format{pixelBytes + 1, [pixelBytes](const Pixel* row, std::uint8_t* out) {
+        const RowFormat format{pixelBytes + 1,
+                               [pixelBytes](const Pixel* row, std::uint8_t* out) {
                                    std::memcpy(out, row, pixelBytes);
                                    out[pixelBytes] = 0xA5;
-                               }};
+                               },
+                               beside};
         int done = 0;
         return rows.drawPacked(
-            fromBottom_, beside, format, [&](const std::uint8_t* bytes, int count) {
+            fromBottom_, beside, format, [&](const std::uint8_t* bytes, int first, int count) {
                 if (std::string problem = refused(); !problem.empty())
                     return problem;
-                for (int i = 0; i < count; ++i, ++done) {
+                EXPECT_EQ(first, fromBottom_ ? rows.height() - done - count : done);
+                for (int i = 0; i < count; ++i) {
                     const std::uint8_t* row = bytes + format.rowBytes * std::size_t(i);
-                    EXPECT_EQ(row[pixelBytes], 0xA5) << "row " << done << " of those packed";
-                    std::memcpy(picture.row(fromBottom_ ? rows.height() - 1 - done : done), row,
-                                pixelBytes);
+                    const int y = first + (format.bottomRowFirst ? count - 1 - i : i);
+                    EXPECT_EQ(row[pixelBytes], 0xA5) << "row " << y << " packed";
+                    std::memcpy(picture.row(y), row, pixelBytes);
                 }
+                done += count;
                 ++bands;
                 return std::string();
             });
@@ -528,6 +535,7 @@ public:
         : picture_(std::move(picture)), delivery_(delivery), failure_(failure) {}
 
     Size size() const override { return {picture_.width(), picture_.height()}; }
+    bool depthsFromBottom() const override { return delivery_ == Delivery::BottomUp; }
     Result<Surface> readPixels(int) override { return picture_.copy(); }
     Result<Surface> readReduced(int, int) override { return picture_.copy(); }
     Result<DepthMap> readDepths() override {
@@ -606,6 +614,7 @@ TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
     ASSERT_EQ(job.run(request, overlapping).status, JobStatus::Completed);
     EXPECT_GT(stream.bands, 2);
     EXPECT_EQ(coloursOf(stream.picture.view()), whole);
+    EXPECT_EQ(stream.readyFromBottom, delivery == Delivery::BottomUp);
     EXPECT_EQ(overlapping.progress, wholeProgress);
 
     CollectingStream plainStream(fromBottom, -1, false, asking);

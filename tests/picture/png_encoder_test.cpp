@@ -69,6 +69,53 @@ TEST(PngEncoder, WritesTheSameBytesWhateverTheThreadCount) {
     setWorkerCount(0);
 }
 
+/// The picture as PNG bytes, fed to the encoder packed, in bands of bandRows rows from the
+/// bottom up.
+Bytes encodeFromBottom(const Surface& picture, int bandRows) {
+    Bytes bytes;
+    PngEncoder encoder(picture.width(), picture.height(), [&](const void* b, std::size_t n) {
+        bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(b),
+                     static_cast<const std::uint8_t*>(b) + n);
+        return true;
+    });
+    EXPECT_TRUE(encoder.begin());
+    std::vector<std::uint8_t> band;
+    for (int end = picture.height(); end > 0; end -= bandRows) {
+        const int first = std::max(0, end - bandRows);
+        band.assign(encoder.rowBytes() * std::size_t(end - first), 0);
+        for (int y = first; y < end; ++y)
+            encoder.packRow(picture.row(y),
+                            band.data() + encoder.rowBytes() * std::size_t(y - first));
+        EXPECT_TRUE(encoder.addPacked(band.data(), first, end - first));
+        EXPECT_TRUE(first == 0 || bytes.size() < 100) << "nothing written before the top rows";
+    }
+    EXPECT_TRUE(encoder.finish());
+    return bytes;
+}
+
+TEST(PngEncoder, WritesTheSameBytesWhateverTheBandsAndTheirOrder) {
+    const Surface picture = testPicture();
+    const Bytes whole = encode(picture, 300);
+    for (const int bandRows : {1, 37, 131})
+        EXPECT_EQ(encode(picture, bandRows), whole) << bandRows << " rows a band, from the top";
+    for (const int bandRows : {1, 37, 131, 300})
+        EXPECT_EQ(encodeFromBottom(picture, bandRows), whole)
+            << bandRows << " rows a band, from the bottom";
+}
+
+TEST(PngEncoder, RefusesRowsGivenTwiceOrOutsideThePicture) {
+    const Surface picture = testPicture();
+    PngEncoder encoder(picture.width(), picture.height(),
+                       [](const void*, std::size_t) { return true; });
+    ASSERT_TRUE(encoder.begin());
+    std::vector<std::uint8_t> rows(encoder.rowBytes() * 10, 0);
+    EXPECT_TRUE(encoder.addPacked(rows.data(), 100, 10));
+    EXPECT_FALSE(encoder.addPacked(rows.data(), 105, 10)) << "rows 105 .. 109 came before";
+    EXPECT_FALSE(encoder.addPacked(rows.data(), 295, 10)) << "rows 300 .. 304 are not there";
+    EXPECT_FALSE(encoder.addPacked(rows.data(), -1, 1));
+    EXPECT_FALSE(encoder.finish());
+}
+
 TEST(PngEncoder, MissingRowsAreNotAFinishedFile) {
     const Surface picture = testPicture();
     PngEncoder encoder(picture.width(), picture.height(),

@@ -416,6 +416,19 @@ TEST_F(Renderer, HelpAndVersion) {
     EXPECT_TRUE(contains(version.out, "voxarel-render 1.")) << version.out;
 }
 
+TEST_F(Renderer, APngIsTheSameFileWhicheverWayItsMaskIsStored) {
+    // Several bands and many segments: a BMP mask, stored bottom row first, is drawn from the
+    // bottom up while it is read; a PGM mask from the top down.
+    const int w = 1200, h = 900;
+    const fs::path bmpMask = writeFile(dir / "twin.bmp", bmp24(greyPicture(w, h, level).view()));
+    const fs::path pgmMask = writeFile(dir / "twin.pgm", maskAs("pgm", w, h));
+    const ProcessResult a = render({"--marks", tile.string(), bmpMask.string(), path("a.png")});
+    const ProcessResult b = render({"--marks", tile.string(), pgmMask.string(), path("b.png")});
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(readFile(dir / "a.png"), readFile(dir / "b.png"));
+}
+
 class MaskFormats : public Renderer, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(MaskFormats, DrawTheSamePictureAsTheBmpTwin) {

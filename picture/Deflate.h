@@ -1,0 +1,44 @@
+#pragma once
+
+#include "PixelMemory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace voxarel {
+
+/**
+ * A quick deflate compressor (RFC 1951) for the rows of a PNG file, one a thread.
+ *
+ * Each call compresses its bytes on their own, as raw deflate blocks: no match reaches back
+ * before them, so calls for the consecutive pieces of a stream can run on any threads and
+ * their outputs joined in order make one valid stream. A call ends with an empty stored block
+ * on a byte boundary, as a zlib sync flush does, or with the final block when last.
+ *
+ * The parse is greedy: at each byte the distance of the last match is tried first (a picture
+ * drawn from a repeated tile repeats at a distance that changes seldom), then one entry of a
+ * hash table of four-byte strings. Each block is coded with Huffman codes built for it, or
+ * stored when that is smaller, so the output never exceeds the input by more than a few bytes
+ * a block.
+ */
+class Deflater {
+public:
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    /// The most bytes compress() writes for size bytes of input.
+    static std::size_t bound(std::size_t size);
+
+    /// Compresses size bytes of data into out, replacing what it held; the bytes written.
+    /// Throws OutOfMemory.
+    std::size_t compress(const std::uint8_t* data, std::size_t size, bool last, WorkBuffer& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace voxarel

@@ -1,0 +1,170 @@
+#include "Deflate.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace voxarel;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// The raw deflate stream inflated by zlib into at most room bytes, or what zlib said.
+std::string inflated(const Bytes& stream, std::size_t room, Bytes& out) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return "inflateInit2 failed";
+    out.assign(room + 1, 0);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = uInt(stream.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int status = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    const bool consumedAll = z.avail_in == 0;
+    inflateEnd(&z);
+    if (status != Z_STREAM_END)
+        return "zlib: " + std::to_string(status) + (z.msg ? std::string(" ") + z.msg : "");
+    return consumedAll ? std::string() : "bytes after the final block";
+}
+
+struct Case {
+    const char* name;
+    Bytes (*make)();
+};
+
+Bytes randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes b(n);
+    for (auto& v : b)
+        v = std::uint8_t(random());
+    return b;
+}
+
+/// Rows drawn as a stereogram draws them: random pixels repeated at a period that changes
+/// every few pixels, each row starting with the tile's own row.
+Bytes stereogramRows() {
+    std::mt19937 random(7);
+    Bytes b;
+    for (int row = 0; row < 60; ++row) {
+        const Bytes tile = randomBytes(3 * 90, unsigned(row % 17));
+        std::size_t start = b.size();
+        b.push_back(0);
+        b.insert(b.end(), tile.begin(), tile.end());
+        int period = 90;
+        for (int x = 90; x < 1500; ++x) {
+            if (random() % 7 == 0)
+                period = std::clamp(period + int(random() % 3) - 1, 60, 90);
+            for (int c = 0; c < 3; ++c)
+                b.push_back(b[b.size() - std::size_t(3 * period)]);
+        }
+        (void)start;
+    }
+    return b;
+}
+
+const Case cases[] = {
+    {"empty", [] { return Bytes(); }},
+    {"one_byte", [] { return Bytes{42}; }},
+    {"three_bytes",
+     [] {
+         return Bytes{1, 2, 3};
+     }},
+    {"seven_equal_bytes", [] { return Bytes(7, 9); }},
+    {"zeros", [] { return Bytes(300000, 0); }},
+    // Incompressible: stored blocks, several of the largest size.
+    {"random", [] { return randomBytes(200000, 1); }},
+    // Repeats at exactly the longest distance deflate allows, and one byte beyond it.
+    {"repeat_at_32768",
+     [] {
+         Bytes b = randomBytes(32768, 2);
+         b.insert(b.end(), b.begin(), b.begin() + 20000);
+         return b;
+     }},
+    {"repeat_at_32769",
+     [] {
+         Bytes b = randomBytes(32769, 3);
+         b.insert(b.end(), b.begin(), b.begin() + 20000);
+         return b;
+     }},
+    {"stereogram_rows", stereogramRows},
+    // Short repeats among random bytes: far more symbols than one block holds.
+    {"many_symbols",
+     [] {
+         Bytes b = randomBytes(400000, 4);
+         for (std::size_t i = 64; i + 5 < b.size(); i += 9)
+             std::copy_n(b.begin() + std::ptrdiff_t(i - 40), 5, b.begin() + std::ptrdiff_t(i));
+         return b;
+     }},
+    // Few distinct bytes in skewed proportions: long codes, which must be cut to 15 bits.
+    {"skewed_literals",
+     [] {
+         std::mt19937 random(5);
+         Bytes b(200000);
+         for (auto& v : b) {
+             unsigned r = random(), k = 0;
+             while (k < 40 && (r & 1)) {
+                 r >>= 1;
+                 ++k;
+             }
+             v = std::uint8_t(k * 6);
+         }
+         return b;
+     }},
+};
+
+class DeflateCase : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(DeflateCase, PiecesJoinedInflateToTheInput) {
+    const Bytes input = GetParam().make();
+    Deflater deflater;
+    WorkBuffer out;
+    for (const std::size_t pieces : {1, 3}) {
+        Bytes stream;
+        const std::size_t step = input.size() / pieces + 1;
+        for (std::size_t from = 0, i = 0; i < pieces; ++i, from += step) {
+            const std::size_t size = std::min(step, input.size() - std::min(from, input.size()));
+            const std::uint8_t* data = size ? input.data() + from : nullptr;
+            const std::size_t n = deflater.compress(data, size, i + 1 == pieces, out);
+            EXPECT_LE(n + 8, Deflater::bound(size));
+            stream.insert(stream.end(), out.data(), out.data() + n);
+        }
+        Bytes back;
+        ASSERT_EQ(inflated(stream, input.size(), back), "") << pieces << " pieces";
+        EXPECT_TRUE(back == input)
+            << pieces << " pieces: " << back.size() << " bytes back of " << input.size();
+    }
+}
+
+TEST_P(DeflateCase, GivesTheSameBytesWhateverCameBefore) {
+    const Bytes input = GetParam().make(), other = randomBytes(50000, 9);
+    Deflater fresh, used;
+    WorkBuffer a, b;
+    const std::size_t n = fresh.compress(input.data(), input.size(), true, a);
+    for (int i = 0; i < 3; ++i)
+        (void)used.compress(other.data(), other.size(), false, b);
+    ASSERT_EQ(used.compress(input.data(), input.size(), true, b), n);
+    EXPECT_TRUE(std::equal(a.data(), a.data() + n, b.data()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DeflateCase, ::testing::ValuesIn(cases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Deflate, CompressesARepeatedPatternAsWellAsZlibsFastestLevel) {
+    const Bytes input = stereogramRows();
+    Deflater deflater;
+    WorkBuffer out;
+    const std::size_t ours = deflater.compress(input.data(), input.size(), true, out);
+    uLongf theirs = compressBound(uLong(input.size()));
+    Bytes zlibOut(theirs);
+    ASSERT_EQ(compress2(zlibOut.data(), &theirs, input.data(), uLong(input.size()), 1), Z_OK);
+    EXPECT_LE(ours, theirs + theirs / 10) << "ours " << ours << ", zlib's " << theirs;
+}
