@@ -31,7 +31,12 @@ void putBig32(std::uint8_t* b, std::uint32_t v) {
 
 } // namespace
 
-std::uint32_t adler32Of(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+// The same code built twice, the wider vectors chosen at load time where the processor has them.
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::uint32_t
+adler32Of(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
     constexpr std::uint32_t Base = 65521;
     // Each lane of a block of Lanes bytes sums its own bytes (s1) and its running sums (s2):
     // both loops over the lanes vectorise. Blocks of at most Most bytes keep s2 in 32 bits.
