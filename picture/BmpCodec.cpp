@@ -131,8 +131,7 @@ public:
             break;
         case 24:
             if constexpr (std::is_same_v<Out, std::uint8_t>) {
-                for (int x = 0; x < width; ++x)
-                    dst[x] = src[3 * x]; // stored blue, green, red
+                everyThirdByte(src, width, dst); // stored blue, green, red
             } else {
                 for (int x = 0; x < width; ++x)
                     dst[x] = 0xFF000000u | load32(src + 3 * std::size_t(x));

@@ -40,6 +40,28 @@ __attribute__((target("ssse3"))) int shufflePack(const Pixel* in, int count, std
     return x;
 }
 
+/// Sixteen bytes at a time from 48, through three shuffles; returns the bytes done. Reads
+/// only within the 3 * count bytes.
+__attribute__((target("ssse3"))) int shuffleThirds(const std::uint8_t* in, int count,
+                                                   std::uint8_t* out) {
+    const __m128i fromA = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i fromB =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i fromC =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    int x = 0;
+    for (; x + 16 <= count; x += 16, in += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        const __m128i picked =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, fromA), _mm_shuffle_epi8(b, fromB)),
+                         _mm_shuffle_epi8(c, fromC));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), picked);
+    }
+    return x;
+}
+
 bool canShuffle() {
     static const bool can = __builtin_cpu_supports("ssse3");
     return can;
@@ -94,6 +116,16 @@ void packRgb(const Pixel* in, int count, std::uint8_t* out) {
         out[1] = std::uint8_t(p >> 8);
         out[2] = std::uint8_t(p);
     }
+}
+
+void everyThirdByte(const std::uint8_t* in, int count, std::uint8_t* out) {
+    int x = 0;
+#if VOXAREL_SHUFFLE
+    if (canShuffle())
+        x = shuffleThirds(in, count, out);
+#endif
+    for (; x < count; ++x)
+        out[x] = in[3 * std::size_t(x)];
 }
 
 } // namespace voxarel

@@ -12,4 +12,7 @@ void packBgr(const Pixel* in, int count, std::uint8_t* out);
 /// The red, green and blue bytes of count pixels, as PNG, PPM and PAM store them.
 void packRgb(const Pixel* in, int count, std::uint8_t* out);
 
+/// Bytes 0, 3, 6 and so on of in, count of them: the blue bytes of a row of 24-bit BMP pixels.
+void everyThirdByte(const std::uint8_t* in, int count, std::uint8_t* out);
+
 } // namespace voxarel

@@ -32,3 +32,18 @@ TEST(PixelPacking, PacksEveryPixelInFileOrderWhateverTheCount) {
         EXPECT_EQ(rgb.back(), 0xEE) << "written past " << count << " pixels";
     }
 }
+
+// Counts around the blocks of sixteen, from a row whose bytes all differ.
+TEST(PixelPacking, PicksEveryThirdByteWhateverTheCount) {
+    std::vector<std::uint8_t> row(3 * 50);
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = std::uint8_t(i * 7 + 1);
+    for (int count = 0; count <= 50; ++count) {
+        std::vector<std::uint8_t> picked(std::size_t(count) + 1, 0xEE);
+        everyThirdByte(row.data(), count, picked.data());
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(picked[std::size_t(i)], row[3 * std::size_t(i)])
+                << "byte " << i << " of " << count;
+        EXPECT_EQ(picked.back(), 0xEE) << "written past " << count << " bytes";
+    }
+}
