@@ -187,6 +187,15 @@ void prefixCodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t
     }
 }
 
+/// Every byte with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
+    std::array<std::uint8_t, 256> r{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            r[v] |= std::uint8_t(((v >> b) & 1) << (7 - b));
+    return r;
+}();
+
 /// The canonical codes of the lengths, bit-reversed for writing from the lowest bit up.
 void canonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
     std::array<int, 16> count{};
@@ -203,10 +212,9 @@ void canonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
         const int len = lengths[s];
         if (len == 0)
             continue;
-        int c = next[std::size_t(len)]++, reversed = 0;
-        for (int b = 0; b < len; ++b, c >>= 1)
-            reversed = (reversed << 1) | (c & 1);
-        codes[s] = std::uint16_t(reversed);
+        const unsigned c = unsigned(next[std::size_t(len)]++);
+        const unsigned reversed = unsigned(ReversedBytes[c & 0xFF]) << 8 | ReversedBytes[c >> 8];
+        codes[s] = std::uint16_t(reversed >> (16 - len));
     }
 }
 
