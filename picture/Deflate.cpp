@@ -487,25 +487,35 @@ void Deflater::State::writeBlock(BitWriter& out, const std::uint8_t* data, std::
             out.put(k.extra, k.symbol == 16 ? 2 : k.symbol == 17 ? 3 : 7);
     }
 
+    // The symbols through a copy of the writer that nothing else can reach, so that its state
+    // stays in registers; and with each match length's code and extra bits joined in a table.
     const std::uint16_t* litCode = codes.data();
     const std::uint8_t* litLength = lengths.data();
     const std::uint16_t* distCode = codes.data() + LitLenSymbols;
     const std::uint8_t* distLength = lengths.data() + LitLenSymbols;
+    std::array<std::uint32_t, MaxMatch + 1> lengthBits{};
+    std::array<std::uint8_t, MaxMatch + 1> lengthBitCount{};
+    for (int length = 3; length <= MaxMatch; ++length) {
+        const std::size_t lc = Codes.lengthCode[std::size_t(length)];
+        lengthBits[std::size_t(length)] =
+            litCode[257 + lc] | (std::uint32_t(length - LengthBase[lc]) << litLength[257 + lc]);
+        lengthBitCount[std::size_t(length)] = std::uint8_t(litLength[257 + lc] + LengthExtra[lc]);
+    }
+    BitWriter w = out;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t sym = symbols[i];
         if (!(sym & MatchFlag)) {
-            out.put(litCode[sym], litLength[sym]);
+            w.put(litCode[sym], litLength[sym]);
             continue;
         }
         const std::uint32_t length = (sym >> 16) & 0x1FF, dist = sym & 0xFFFF;
-        const std::size_t lc = Codes.lengthCode[length];
-        out.put(litCode[257 + lc] | (std::uint32_t(length - LengthBase[lc]) << litLength[257 + lc]),
-                litLength[257 + lc] + LengthExtra[lc]);
+        w.put(lengthBits[length], lengthBitCount[length]);
         const std::size_t dc = std::size_t(Codes.distCode(dist));
-        out.put(distCode[dc] | (std::uint32_t(dist - DistBase[dc]) << distLength[dc]),
-                distLength[dc] + DistExtra[dc]);
+        w.put(distCode[dc] | (std::uint32_t(dist - DistBase[dc]) << distLength[dc]),
+              distLength[dc] + DistExtra[dc]);
     }
-    out.put(litCode[EndOfBlock], litLength[EndOfBlock]);
+    w.put(litCode[EndOfBlock], litLength[EndOfBlock]);
+    out = w;
 }
 
 } // namespace voxarel
