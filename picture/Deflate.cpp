@@ -326,6 +326,11 @@ void Deflater::State::parse(const std::uint8_t* data, std::size_t size, BitWrite
         std::uint32_t dist = 0;
         if (lastDist != 0 && lastDist <= i && load32le(data + i - lastDist) == now)
             dist = lastDist;
+        else if (lastDist > 3 && load32le(data + i - (lastDist - 3)) == now)
+            dist = lastDist - 3;
+        else if (lastDist != 0 && lastDist + 3 <= i && lastDist + 3 <= Window &&
+                 load32le(data + i - (lastDist + 3)) == now)
+            dist = lastDist + 3;
         else if (candidate >= start && pos - candidate <= Window &&
                  load32le(data + (candidate - start)) == now)
             dist = pos - candidate;

@@ -17,8 +17,9 @@ namespace voxarel {
  * on a byte boundary, as a zlib sync flush does, or with the final block when last.
  *
  * The parse is greedy: at each byte the distance of the last match is tried first (a picture
- * drawn from a repeated tile repeats at a distance that changes seldom), then one entry of a
- * hash table of four-byte strings. Each block is coded with Huffman codes built for it, or
+ * drawn from a repeated tile repeats at a distance that changes seldom, and then mostly by one
+ * pixel of three bytes), then that distance one pixel shorter and one longer, then one entry
+ * of a hash table of four-byte strings. Each block is coded with Huffman codes built for it, or
  * stored when that is smaller, so the output never exceeds the input by more than a few bytes
  * a block.
  */
