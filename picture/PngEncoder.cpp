@@ -173,7 +173,10 @@ bool PngEncoder::add(const PixelView& pixels, int x) {
     deflateRaw(raw.data(), raw.size(), rowEnds && rowsIn_ + 1 == height_, piece);
     if (rowEnds)
         ++rowsIn_;
-    return putSegment(piece);
+    // Written at once: its memory serves the next piece, however many rows come.
+    const bool written = putSegment(piece);
+    held_.clear();
+    return written;
 }
 
 bool PngEncoder::addRows(const PixelView& rows) {

@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace voxarel;
@@ -139,3 +141,71 @@ TEST(Adler32, AgreesWithZlibWhateverTheLengthStartAndBytes) {
                           std::uint32_t(adler32_z(start, bytes.data() + from, length)))
                     << length << " bytes from " << from << ", starting at " << start;
 }
+
+namespace {
+
+struct FeedCase {
+    const char* name;
+    /// Gives the encoder the picture's rows from the top, in some way of its own.
+    bool (*feed)(PngEncoder& encoder, const Surface& picture);
+};
+
+const FeedCase feeds[] = {
+    {"rows_one_at_a_time",
+     [](PngEncoder& encoder, const Surface& picture) {
+         for (int y = 0; y < picture.height(); ++y) {
+             PixelView row = picture.view();
+             row.pixels = picture.row(y);
+             row.height = 1;
+             if (!encoder.add(row, 0))
+                 return false;
+         }
+         return true;
+     }},
+    {"rows_in_pieces",
+     [](PngEncoder& encoder, const Surface& picture) {
+         constexpr int Piece = 400;
+         for (int y = 0; y < picture.height(); ++y)
+             for (int x = 0; x < picture.width(); x += Piece) {
+                 PixelView piece = picture.view();
+                 piece.pixels = picture.row(y) + x;
+                 piece.width = std::min(Piece, picture.width() - x);
+                 piece.height = 1;
+                 if (!encoder.add(piece, x))
+                     return false;
+             }
+         return true;
+     }},
+};
+
+void PrintTo(const FeedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PngEncoderFeed : public ::testing::TestWithParam<FeedCase> {};
+
+} // namespace
+
+// Deflated bytes are kept only until their turn to be written: rows that come from the top,
+// whole or in pieces, reuse the same memory, so a tall picture takes no more than a short one.
+TEST_P(PngEncoderFeed, ReusesTheMemoryOfWrittenSegments) {
+    const Surface picture = testPicture();
+    std::vector<const void*> places;
+    bool begun = false;
+    PngEncoder encoder(picture.width(), picture.height(), [&](const void* b, std::size_t n) {
+        if (begun && n > 8) // a segment's deflated bytes, not a chunk's length, type or CRC
+            places.push_back(b);
+        return true;
+    });
+    ASSERT_TRUE(encoder.begin());
+    begun = true;
+    ASSERT_TRUE(GetParam().feed(encoder, picture));
+    ASSERT_TRUE(encoder.finish());
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(std::count(places.begin(), places.end(), places.front()),
+              std::ptrdiff_t(places.size()))
+        << "segments written from " << places.size() << " places";
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, PngEncoderFeed, ::testing::ValuesIn(feeds),
+                         [](const auto& param) { return std::string(param.param.name); });
