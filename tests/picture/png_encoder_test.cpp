@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,8 @@ TEST(PngEncoder, WritesTheSameBytesWhateverTheThreadCount) {
 }
 
 /// The picture as PNG bytes, fed to the encoder packed, in bands of bandRows rows from the
-/// bottom up.
-Bytes encodeFromBottom(const Surface& picture, int bandRows) {
+/// bottom up, or in an order shuffled by shuffleSeed when it is not 0.
+Bytes encodeFromBottom(const Surface& picture, int bandRows, unsigned shuffleSeed = 0) {
     Bytes bytes;
     PngEncoder encoder(picture.width(), picture.height(), [&](const void* b, std::size_t n) {
         bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(b),
@@ -81,15 +82,21 @@ Bytes encodeFromBottom(const Surface& picture, int bandRows) {
         return true;
     });
     EXPECT_TRUE(encoder.begin());
+    std::vector<int> ends;
+    for (int end = picture.height(); end > 0; end -= bandRows)
+        ends.push_back(end);
+    if (shuffleSeed != 0)
+        std::shuffle(ends.begin(), ends.end(), std::mt19937(shuffleSeed));
     std::vector<std::uint8_t> band;
-    for (int end = picture.height(); end > 0; end -= bandRows) {
+    for (const int end : ends) {
         const int first = std::max(0, end - bandRows);
         band.assign(encoder.rowBytes() * std::size_t(end - first), 0);
         for (int y = first; y < end; ++y)
             encoder.packRow(picture.row(y),
                             band.data() + encoder.rowBytes() * std::size_t(y - first));
         EXPECT_TRUE(encoder.addPacked(band.data(), first, end - first));
-        EXPECT_TRUE(first == 0 || bytes.size() < 100) << "nothing written before the top rows";
+        EXPECT_TRUE(first == 0 || shuffleSeed != 0 || bytes.size() < 100)
+            << "nothing written before the top rows";
     }
     EXPECT_TRUE(encoder.finish());
     return bytes;
@@ -103,6 +110,10 @@ TEST(PngEncoder, WritesTheSameBytesWhateverTheBandsAndTheirOrder) {
     for (const int bandRows : {1, 37, 131, 300})
         EXPECT_EQ(encodeFromBottom(picture, bandRows), whole)
             << bandRows << " rows a band, from the bottom";
+    // A segment's middle rows before its ends, and segments completed out of turn.
+    for (const int bandRows : {1, 7, 37})
+        EXPECT_EQ(encodeFromBottom(picture, bandRows, 3), whole)
+            << bandRows << " rows a band, shuffled";
 }
 
 TEST(PngEncoder, RefusesRowsGivenTwiceOrOutsideThePicture) {
