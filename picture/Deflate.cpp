@@ -130,13 +130,57 @@ private:
     int filled_ = 0;
 };
 
-/**
- * The lengths of an optimal prefix code for freq[0 .. n), none longer than limit; symbols
- * of frequency 0 get none. At least two frequencies must be non-zero. Where the optimal code
- * is too long, the frequencies are halved (none below 1) until it fits: all of them equal
- * give a balanced code, which fits any limit deflate sets. Halving keeps their order, so the
- * symbols are sorted once.
- */
+/// Every byte with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
+    std::array<std::uint8_t, 256> r{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            r[v] |= std::uint8_t(((v >> b) & 1) << (7 - b));
+    return r;
+}();
+
+/// The canonical codes of the lengths, bit-reversed for writing from the lowest bit up.
+void canonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
+    std::array<int, 16> count{};
+    for (int s = 0; s < n; ++s)
+        ++count[lengths[s]];
+    count[0] = 0;
+    std::array<int, 16> next{};
+    int code = 0;
+    for (int len = 1; len < 16; ++len) {
+        code = (code + count[std::size_t(len) - 1]) << 1;
+        next[std::size_t(len)] = code;
+    }
+    for (int s = 0; s < n; ++s) {
+        const int len = lengths[s];
+        if (len == 0)
+            continue;
+        const unsigned c = unsigned(next[std::size_t(len)]++);
+        const unsigned reversed = unsigned(ReversedBytes[c & 0xFF]) << 8 | ReversedBytes[c >> 8];
+        codes[s] = std::uint16_t(reversed >> (16 - len));
+    }
+}
+
+/// Makes sure at least two of freq[0 .. n) are non-zero, as a complete code needs.
+void atLeastTwo(std::uint32_t* freq, int n) {
+    int used = 0;
+    for (int s = 0; s < n; ++s)
+        used += freq[s] != 0;
+    for (int s = 0; used < 2 && s < n; ++s)
+        if (freq[s] == 0) {
+            freq[s] = 1;
+            ++used;
+        }
+}
+
+/// A match as the parse records it: bit 31 set, the length above bit 16, the distance below.
+constexpr std::uint32_t MatchFlag = 0x80000000u;
+
+} // namespace
+
+// Where the optimal code is too long, the frequencies are halved (none below 1) until it fits:
+// all of them equal give a balanced code, which fits any limit deflate sets. Halving keeps
+// their order, so the symbols are sorted once.
 void prefixCodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths) {
     // Sorted as one number a symbol, its frequency above its index: a block's frequencies
     // are below 2^23.
@@ -186,54 +230,6 @@ void prefixCodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t
             weight[std::size_t(i)] = std::max<std::uint32_t>(1, weight[std::size_t(i)] >> 1);
     }
 }
-
-/// Every byte with its bits in the opposite order.
-constexpr std::array<std::uint8_t, 256> ReversedBytes = [] {
-    std::array<std::uint8_t, 256> r{};
-    for (unsigned v = 0; v < 256; ++v)
-        for (unsigned b = 0; b < 8; ++b)
-            r[v] |= std::uint8_t(((v >> b) & 1) << (7 - b));
-    return r;
-}();
-
-/// The canonical codes of the lengths, bit-reversed for writing from the lowest bit up.
-void canonicalCodes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
-    std::array<int, 16> count{};
-    for (int s = 0; s < n; ++s)
-        ++count[lengths[s]];
-    count[0] = 0;
-    std::array<int, 16> next{};
-    int code = 0;
-    for (int len = 1; len < 16; ++len) {
-        code = (code + count[std::size_t(len) - 1]) << 1;
-        next[std::size_t(len)] = code;
-    }
-    for (int s = 0; s < n; ++s) {
-        const int len = lengths[s];
-        if (len == 0)
-            continue;
-        const unsigned c = unsigned(next[std::size_t(len)]++);
-        const unsigned reversed = unsigned(ReversedBytes[c & 0xFF]) << 8 | ReversedBytes[c >> 8];
-        codes[s] = std::uint16_t(reversed >> (16 - len));
-    }
-}
-
-/// Makes sure at least two of freq[0 .. n) are non-zero, as a complete code needs.
-void atLeastTwo(std::uint32_t* freq, int n) {
-    int used = 0;
-    for (int s = 0; s < n; ++s)
-        used += freq[s] != 0;
-    for (int s = 0; used < 2 && s < n; ++s)
-        if (freq[s] == 0) {
-            freq[s] = 1;
-            ++used;
-        }
-}
-
-/// A match as the parse records it: bit 31 set, the length above bit 16, the distance below.
-constexpr std::uint32_t MatchFlag = 0x80000000u;
-
-} // namespace
 
 struct Deflater::State {
     /// The hash table and the block's symbols, in one block of memory: a single huge page

@@ -42,4 +42,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
+/**
+ * The lengths of an optimal prefix code for freq[0 .. n) (n at most 286), none longer than
+ * limit, which must allow a balanced code (9 bits for 286 symbols, 5 for deflate's 19 code
+ * length symbols); symbols of frequency 0 get none. At least two frequencies must be
+ * non-zero; the code is then complete. The Huffman codes of a deflate block.
+ */
+void prefixCodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths);
+
 } // namespace voxarel

@@ -5,6 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <queue>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,6 +123,10 @@ const Case cases[] = {
      }},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DeflateCase : public ::testing::TestWithParam<Case> {};
 
 } // namespace
@@ -168,3 +176,98 @@ TEST(Deflate, CompressesARepeatedPatternAsWellAsZlibsFastestLevel) {
     ASSERT_EQ(compress2(zlibOut.data(), &theirs, input.data(), uLong(input.size()), 1), Z_OK);
     EXPECT_LE(ours, theirs + theirs / 10) << "ours " << ours << ", zlib's " << theirs;
 }
+
+namespace {
+
+struct CodeCase {
+    const char* name;
+    std::vector<std::uint32_t> freq;
+    int limit;
+};
+
+std::vector<std::uint32_t> fibonacci(int n) {
+    std::vector<std::uint32_t> f{1, 1};
+    while (int(f.size()) < n)
+        f.push_back(f[f.size() - 1] + f[f.size() - 2]);
+    return f;
+}
+
+/// The bits of an unlimited Huffman code, and its longest code.
+std::pair<std::uint64_t, int> huffmanCost(const std::vector<std::uint32_t>& freq) {
+    using Node = std::pair<std::uint64_t, int>; // weight, depth below
+    std::priority_queue<Node, std::vector<Node>, std::greater<>> queue;
+    for (const auto f : freq)
+        if (f)
+            queue.push({f, 0});
+    std::uint64_t cost = 0;
+    int deepest = 0;
+    while (queue.size() > 1) {
+        const Node a = queue.top();
+        queue.pop();
+        const Node b = queue.top();
+        queue.pop();
+        cost += a.first + b.first;
+        deepest = std::max(a.second, b.second) + 1;
+        queue.push({a.first + b.first, deepest});
+    }
+    return {cost, deepest};
+}
+
+const CodeCase codeCases[] = {
+    // Fibonacci frequencies give the deepest tree: 24 levels for 25 symbols.
+    {"fibonacci_limited_to_15", fibonacci(25), 15},
+    {"fibonacci_limited_to_7", fibonacci(19), 7},
+    {"fibonacci_that_fits", fibonacci(12), 15},
+    {"one_common_many_rare",
+     [] {
+         std::vector<std::uint32_t> f(286, 1);
+         f[7] = 1u << 22;
+         return f;
+     }(),
+     15},
+    {"all_equal", std::vector<std::uint32_t>(286, 5), 15},
+    {"two_symbols", {0, 0, 9, 0, 1}, 15},
+    {"gaps",
+     [] {
+         std::vector<std::uint32_t> f(30, 0);
+         for (std::size_t i = 0; i < f.size(); i += 3)
+             f[i] = std::uint32_t(i * i + 1);
+         return f;
+     }(),
+     15},
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrefixCode : public ::testing::TestWithParam<CodeCase> {};
+
+} // namespace
+
+TEST_P(PrefixCode, IsCompleteWithinTheLimitAndOptimalWhereTheLimitAllows) {
+    const CodeCase& c = GetParam();
+    std::vector<std::uint8_t> lengths(c.freq.size(), 0xEE);
+    prefixCodeLengths(c.freq.data(), int(c.freq.size()), c.limit, lengths.data());
+    // Kraft's sum, in units of 2^-limit: exactly 1 for a complete code.
+    std::uint64_t kraft = 0, cost = 0;
+    for (std::size_t s = 0; s < c.freq.size(); ++s) {
+        if (c.freq[s] == 0) {
+            EXPECT_EQ(lengths[s], 0) << "symbol " << s;
+            continue;
+        }
+        ASSERT_GE(lengths[s], 1) << "symbol " << s;
+        ASSERT_LE(lengths[s], c.limit) << "symbol " << s;
+        kraft += std::uint64_t(1) << (c.limit - lengths[s]);
+        cost += std::uint64_t(c.freq[s]) * lengths[s];
+    }
+    EXPECT_EQ(kraft, std::uint64_t(1) << c.limit);
+    const auto [optimal, deepest] = huffmanCost(c.freq);
+    if (deepest <= c.limit)
+        EXPECT_EQ(cost, optimal);
+    else
+        EXPECT_GT(cost, optimal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frequencies, PrefixCode, ::testing::ValuesIn(codeCases),
+                         [](const auto& param) { return std::string(param.param.name); });
