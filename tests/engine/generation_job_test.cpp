@@ -500,6 +500,54 @@ TEST_F(Job, RowsTooWideForABandComeInPiecesWithTheSamePixels) {
     }
 }
 
+/// A picture whose marks are cut off by its edges, drawn whole or in bands.
+struct MarkedStreamCase {
+    const char* name;
+    int tileWidth;
+    int maskWidth, maskHeight;
+    std::size_t bandBytes;
+};
+
+void PrintTo(const MarkedStreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarksWhenStreamed : public Job, public ::testing::WithParamInterface<MarkedStreamCase> {};
+
+// The marks laid over streamed rows, packed or not, are those drawn over the whole picture,
+// also where the picture's edges cut them off.
+TEST_P(MarksWhenStreamed, AreThoseOfTheWholePicture) {
+    const MarkedStreamCase& c = GetParam();
+    const auto tilePath = tile(c.tileWidth, 17), maskPath = mask(c.maskWidth, c.maskHeight);
+    ASSERT_EQ(run(tilePath, maskPath, false, false).status, JobStatus::Completed);
+    const auto unmarked = coloursOf(host.result.view());
+    ASSERT_EQ(run(tilePath, maskPath, false, true).status, JobStatus::Completed);
+    const auto whole = coloursOf(host.result.view());
+    ASSERT_NE(whole, unmarked) << "some of the marks are in the picture";
+    for (const bool fromBottom : {true, false})
+        for (const Asking asking :
+             {Asking::Bands, Asking::Beside, Asking::Packed, Asking::PackedBeside}) {
+            CollectingStream stream(fromBottom, -1, false, asking);
+            StreamingHost streaming(stream);
+            JobRequest request = markedRequest(tilePath, maskPath);
+            request.bandBytes = c.bandBytes;
+            ASSERT_EQ(job.run(request, streaming).status, JobStatus::Completed);
+            EXPECT_EQ(coloursOf(stream.picture.view()), whole)
+                << "from the bottom " << fromBottom << ", asking " << int(asking);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarksWhenStreamed,
+    ::testing::Values(
+        // 33 columns: the left mark starts left of the picture, the right one ends past it.
+        MarkedStreamCase{"CutAtTheLeftAndRight", 30, 3, 100, 1 << 20},
+        MarkedStreamCase{"CutAtTheSidesInBandsOfFiveRows", 30, 3, 100, 33 * 4 * 5},
+        // 64 rows: the marks' top six rows are above the picture.
+        MarkedStreamCase{"CutAtTheTop", 90, 200, 65, 1 << 20},
+        MarkedStreamCase{"CutAtTheTopInBandsOfThreeRows", 90, 200, 65, 290 * 4 * 3}),
+    [](const ::testing::TestParamInfo<MarkedStreamCase>& p) { return std::string(p.param.name); });
+
 TEST_F(Job, AStreamThatRefusesStopsTheJobWithItsReason) {
     CollectingStream stream(true, 1);
     StreamingHost streaming(stream);
