@@ -66,12 +66,21 @@ struct CodeTables {
 };
 constexpr CodeTables Codes;
 
+/// The bytes of v in the opposite order, for big-endian hosts; compilers make it one
+/// instruction.
+template <class T> T swapBytes(T v) {
+    T r = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i, v >>= 8)
+        r = T(r << 8) | (v & 0xFF);
+    return r;
+}
+
 /// Four bytes, the first in the low byte: hashed the same on any machine.
 std::uint32_t load32le(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap32(v);
+        v = swapBytes(v);
     return v;
 }
 
@@ -80,7 +89,7 @@ std::uint64_t load64le(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
     if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
+        v = swapBytes(v);
     return v;
 }
 
@@ -116,7 +125,7 @@ public:
 private:
     void drain() {
         const std::uint64_t le =
-            std::endian::native == std::endian::little ? buffer_ : __builtin_bswap64(buffer_);
+            std::endian::native == std::endian::little ? buffer_ : swapBytes(buffer_);
         std::memcpy(out_, &le, 8);
         const int whole = filled_ & ~7;
         out_ += whole >> 3;
