@@ -33,18 +33,17 @@ public:
     BandedPicture(const RowSynthesis& rows, bool marks, const ProgressSink& progress,
                   std::size_t bandBytes, DepthReading* reading, std::array<Surface, 2>& bands,
                   std::array<WorkBuffer, 2>& packed)
-        : rows_(rows), g_(rows.geometry()), marks_(marks), progress_(progress), reading_(reading),
-          bands_(bands), packed_(packed),
-          pieceColumns_(int(std::max<std::size_t>(1, bandBytes / sizeof(Pixel)))),
+        : rows_(rows), g_(rows.geometry()), progress_(progress), reading_(reading), bands_(bands),
+          packed_(packed), pieceColumns_(int(std::max<std::size_t>(1, bandBytes / sizeof(Pixel)))),
           inPieces_(g_.xMax + 1 > pieceColumns_),
           bandRows_(inPieces_ ? 1
                               : int(std::clamp<std::size_t>(
                                     bandBytes / (std::size_t(g_.xMax + 1) * sizeof(Pixel)), 1,
                                     std::size_t(g_.yMax)))) {
-        if (marks_) {
+        if (marks) {
             // The marks alone, on a surface over the rows and columns they can touch; what
             // they leave alone keeps a pixel value no drawn pixel has (its top byte is 0).
-            // Rows drawn in pieces or packed one by one take the marks from it.
+            // Every row drawn here, whole or in pieces, takes the marks from it.
             const MarkCentres c = markCentres(g_.xMax, g_.tileW);
             markLeft_ = c.left - 7;
             markTop_ = g_.yMax - 70;
@@ -74,10 +73,10 @@ public:
     }
 
     std::string drawAll(bool bottomUp, bool takeBeside, const PixelsTaker& take) override {
-        if (!takeBeside || inPieces_)
+        if (inPieces_)
             return PictureRows::drawAll(bottomUp, takeBeside, take);
         return alternate(
-            bottomUp,
+            bottomUp, takeBeside,
             [&](int slot, int first, int count, const std::function<void()>& beside) {
                 drawBand(fit(bands_[std::size_t(slot)]), first, count, beside);
             },
@@ -97,34 +96,17 @@ public:
                                   const std::function<void()>& beside) {
             std::uint8_t* const out = packed_[std::size_t(slot)].reserve(bytes);
             const int last = first + count - 1;
-            rows_.drawRows(
-                first, count, [this](int) { return ownRow(); }, [&](int) { tell(++drawn_); },
-                beside,
-                [&](int y, Pixel* row) {
-                    if (!markSurface_.isNull())
-                        markRow(y, 0, row, g_.xMax);
+            drawRows(
+                first, count, [this](int) { return ownRow(); }, beside,
+                [&](int y, const Pixel* row) {
                     format.pack(row, out + format.rowBytes * std::size_t(format.bottomRowFirst
                                                                              ? last - y
                                                                              : y - first));
                 });
         };
-        const auto handOn = [&](int slot, int first, int count) {
+        return alternate(bottomUp, takeBeside, drawInto, [&](int slot, int first, int count) {
             return take(packed_[std::size_t(slot)].data(), first, count);
-        };
-        if (!takeBeside) {
-            for (int done = 0; done < g_.yMax;) {
-                const auto [first, count] = bandAt(bottomUp, done);
-                if (reading_)
-                    if (std::string problem = reading_->waitFor(first, count); !problem.empty())
-                        return problem;
-                drawInto(0, first, count, {});
-                if (std::string problem = handOn(0, first, count); !problem.empty())
-                    return problem;
-                done += count;
-            }
-            return {};
-        }
-        return alternate(bottomUp, drawInto, handOn);
+        });
     }
 
     /// The last computed row is not part of the picture and is not drawn; it still counts.
@@ -139,12 +121,15 @@ private:
     }
 
     /**
-     * Every band in order, drawn by drawInto(slot, first, count, beside) into slot 0 or 1 in
-     * turn: while the calling thread hands one slot on by handOn(slot, first, count), the
-     * helpers draw the next band into the other (when its mask rows are decoded already).
+     * Every band in order, drawn by drawInto(slot, first, count, beside) and handed on by
+     * handOn(slot, first, count). With takeBeside, slots 0 and 1 take turns: while the calling
+     * thread hands one on, the helpers draw the next band into the other (when its mask rows
+     * are decoded already). Without, every band is drawn into slot 0 once the one before is
+     * handed on.
      */
     template <class DrawInto, class HandOn>
-    std::string alternate(bool bottomUp, const DrawInto& drawInto, const HandOn& handOn) {
+    std::string alternate(bool bottomUp, bool takeBeside, const DrawInto& drawInto,
+                          const HandOn& handOn) {
         int done = 0, slot = 0;
         auto [first, count] = bandAt(bottomUp, done);
         if (reading_)
@@ -156,13 +141,14 @@ private:
             if (done >= g_.yMax)
                 return handOn(slot, first, count);
             const auto [nextFirst, nextCount] = bandAt(bottomUp, done);
-            const int next = 1 - slot; // its memory is taken once a picture has a second band
+            // The second slot's memory is taken once a picture has a second band.
+            const int next = takeBeside ? 1 - slot : slot;
             std::string problem;
-            if (!reading_ || reading_->ready(nextFirst, nextCount)) {
+            if (takeBeside && (!reading_ || reading_->ready(nextFirst, nextCount))) {
                 drawInto(next, nextFirst, nextCount, [&] { problem = handOn(slot, first, count); });
             } else {
                 problem = handOn(slot, first, count);
-                if (problem.empty())
+                if (problem.empty() && reading_)
                     problem = reading_->waitFor(nextFirst, nextCount);
                 if (problem.empty())
                     drawInto(next, nextFirst, nextCount, {});
@@ -175,14 +161,25 @@ private:
         }
     }
 
-    /// Rows first .. first + count - 1 into band, with the marks, told to the progress; with
-    /// beside, the calling thread runs it while the helpers draw.
+    /// Rows first .. first + count - 1 into band.
     void drawBand(Surface& band, int first, int count, const std::function<void()>& beside) {
+        drawRows(first, count, [&](int y) { return band.row(y - first); }, beside, {});
+    }
+
+    /// Rows first .. first + count - 1, each where target says, with the marks laid over it and
+    /// then given to drawn, on the thread that drew it; told to the progress in order. With
+    /// beside, the calling thread runs it while the helpers draw.
+    void drawRows(int first, int count, const RowSynthesis::RowTarget& target,
+                  const std::function<void()>& beside,
+                  const std::function<void(int y, const Pixel* row)>& drawn) {
         rows_.drawRows(
-            first, count, [&](int y) { return band.row(y - first); }, [&](int) { tell(++drawn_); },
-            beside);
-        if (marks_)
-            drawConvergenceMarks(band, g_.xMax, g_.yMax, g_.tileW, first);
+            first, count, target, [&](int) { tell(++drawn_); }, beside,
+            [&](int y, Pixel* row) {
+                if (!markSurface_.isNull())
+                    markRow(y, 0, row, g_.xMax);
+                if (drawn)
+                    drawn(y, row);
+            });
     }
 
     /// The first count rows of band, without the last computed column.
@@ -257,7 +254,6 @@ private:
 
     const RowSynthesis& rows_;
     const SynthesisGeometry& g_;
-    bool marks_;
     const ProgressSink& progress_;
     DepthReading* reading_;
     std::array<Surface, 2>& bands_;
@@ -265,7 +261,7 @@ private:
     int pieceColumns_;
     bool inPieces_;
     int bandRows_;
-    Surface markSurface_; ///< the marks alone, for rows drawn in pieces or packed
+    Surface markSurface_; ///< the marks alone, laid over every row drawn
     int markLeft_ = 0, markTop_ = 0;
     int drawn_ = 0;
 };
