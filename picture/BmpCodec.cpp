@@ -1,6 +1,7 @@
 #include "BmpCodec.h"
 
 #include "AtomicFile.h"
+#include "ByteOrder.h"
 
 #include "Limits.h"
 #include "Parallel.h"
@@ -30,15 +31,6 @@ void put16(std::uint8_t* b, std::uint32_t v) {
 void put32(std::uint8_t* b, std::uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b + 2, v >> 16);
-}
-
-/// A little-endian 32-bit word at any address.
-inline std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-    return v;
 }
 
 /// Rows move through the decoder and encoder in batches of about this many bytes: small
@@ -134,7 +126,8 @@ public:
                 everyThirdByte(src, width, dst); // stored blue, green, red
             } else {
                 for (int x = 0; x < width; ++x)
-                    dst[x] = 0xFF000000u | load32(src + 3 * std::size_t(x));
+                    dst[x] =
+                        0xFF000000u | loadLittleEndian<std::uint32_t>(src + 3 * std::size_t(x));
             }
             break;
         default: // 32
@@ -144,11 +137,13 @@ public:
                         dst[x] = src[4 * x];
                 } else {
                     for (int x = 0; x < width; ++x)
-                        dst[x] = 0xFF000000u | load32(src + 4 * std::size_t(x));
+                        dst[x] =
+                            0xFF000000u | loadLittleEndian<std::uint32_t>(src + 4 * std::size_t(x));
                 }
             } else {
                 for (int x = 0; x < width; ++x) {
-                    const std::uint32_t v = load32(src + 4 * std::size_t(x));
+                    const std::uint32_t v =
+                        loadLittleEndian<std::uint32_t>(src + 4 * std::size_t(x));
                     dst[x] = outputOf<Out>(red_(v), green_(v), blue_(v));
                 }
             }

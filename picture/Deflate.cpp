@@ -1,5 +1,7 @@
 #include "Deflate.h"
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -66,33 +68,6 @@ struct CodeTables {
 };
 constexpr CodeTables Codes;
 
-/// The bytes of v in the opposite order, for big-endian hosts; compilers make it one
-/// instruction.
-template <class T> T swapBytes(T v) {
-    T r = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i, v >>= 8)
-        r = T(r << 8) | (v & 0xFF);
-    return r;
-}
-
-/// Four bytes, the first in the low byte: hashed the same on any machine.
-std::uint32_t load32le(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = swapBytes(v);
-    return v;
-}
-
-/// Eight bytes, the first in the low byte.
-std::uint64_t load64le(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        v = swapBytes(v);
-    return v;
-}
-
 /// Writes bits from the lowest up, as deflate packs them. The output must have 8 bytes of
 /// room past the last byte it ends up with.
 class BitWriter {
@@ -124,8 +99,7 @@ public:
 
 private:
     void drain() {
-        const std::uint64_t le =
-            std::endian::native == std::endian::little ? buffer_ : swapBytes(buffer_);
+        const std::uint64_t le = littleEndian(buffer_);
         std::memcpy(out_, &le, 8);
         const int whole = filled_ & ~7;
         out_ += whole >> 3;
@@ -323,21 +297,22 @@ void Deflater::State::parse(const std::uint8_t* data, std::size_t size, BitWrite
         distFreq.fill(0);
     };
     while (i + 4 <= size) {
-        const std::uint32_t now = load32le(data + i);
+        const std::uint32_t now = loadLittleEndian<std::uint32_t>(data + i);
         const std::uint32_t h = (now * 0x9E3779B1u) >> (32 - HashBits);
         const std::uint32_t pos = start + std::uint32_t(i);
         const std::uint32_t candidate = hashes[h];
         hashes[h] = pos;
         std::uint32_t dist = 0;
-        if (lastDist != 0 && lastDist <= i && load32le(data + i - lastDist) == now)
+        if (lastDist != 0 && lastDist <= i &&
+            loadLittleEndian<std::uint32_t>(data + i - lastDist) == now)
             dist = lastDist;
-        else if (lastDist > 3 && load32le(data + i - (lastDist - 3)) == now)
+        else if (lastDist > 3 && loadLittleEndian<std::uint32_t>(data + i - (lastDist - 3)) == now)
             dist = lastDist - 3;
         else if (lastDist != 0 && lastDist + 3 <= i && lastDist + 3 <= Window &&
-                 load32le(data + i - (lastDist + 3)) == now)
+                 loadLittleEndian<std::uint32_t>(data + i - (lastDist + 3)) == now)
             dist = lastDist + 3;
         else if (candidate >= start && pos - candidate <= Window &&
-                 load32le(data + (candidate - start)) == now)
+                 loadLittleEndian<std::uint32_t>(data + (candidate - start)) == now)
             dist = pos - candidate;
         if (dist == 0) {
             const std::uint8_t byte = data[i++];
@@ -354,7 +329,8 @@ void Deflater::State::parse(const std::uint8_t* data, std::size_t size, BitWrite
                         ++length;
                     break;
                 }
-                if (const std::uint64_t differ = load64le(a + length) ^ load64le(b + length)) {
+                if (const std::uint64_t differ = loadLittleEndian<std::uint64_t>(a + length) ^
+                                                 loadLittleEndian<std::uint64_t>(b + length)) {
                     length += std::size_t(std::countr_zero(differ) >> 3);
                     break;
                 }
