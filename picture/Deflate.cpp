@@ -221,12 +221,13 @@ struct Deflater::State {
     std::uint32_t* table = nullptr;
     std::uint32_t* symbols = nullptr;
     std::uint32_t base = 1; ///< the hash position of the first byte of this call
-    std::size_t count = 0;
     std::array<std::uint32_t, LitLenSymbols> litFreq{};
     std::array<std::uint32_t, DistSymbols> distFreq{};
 
     void parse(const std::uint8_t* data, std::size_t size, BitWriter& out, bool last);
-    void writeBlock(BitWriter& out, const std::uint8_t* data, std::size_t bytes, bool final);
+    /// The first count symbols parsed, for bytes bytes of data, as a block.
+    void writeBlock(BitWriter& out, std::size_t count, const std::uint8_t* data, std::size_t bytes,
+                    bool final);
     static void writeStored(BitWriter& out, const std::uint8_t* data, std::size_t bytes,
                             bool final);
 };
@@ -276,9 +277,6 @@ void Deflater::State::parse(const std::uint8_t* data, std::size_t size, BitWrite
         std::fill_n(table, std::size_t(1) << HashBits, 0u);
         base = 1;
     }
-    count = 0;
-    litFreq.fill(0);
-    distFreq.fill(0);
     // The loop keeps what it changes in locals: stores through the tables would otherwise make
     // the compiler reload every member after each one.
     std::uint32_t* const hashes = table;
@@ -289,10 +287,10 @@ void Deflater::State::parse(const std::uint8_t* data, std::size_t size, BitWrite
     std::size_t n = 0, i = 0, blockStart = 0;
     std::uint32_t lastDist = 0;
     const auto endBlock = [&](bool final) {
-        count = n;
-        writeBlock(out, data + blockStart, i - blockStart, final);
+        writeBlock(out, n, data + blockStart, i - blockStart, final);
         blockStart = i;
         n = 0;
+        // The next block counts from nothing; between calls they stay at nothing.
         litFreq.fill(0);
         distFreq.fill(0);
     };
@@ -372,8 +370,8 @@ void Deflater::State::writeStored(BitWriter& out, const std::uint8_t* data, std:
     } while (bytes > 0);
 }
 
-void Deflater::State::writeBlock(BitWriter& out, const std::uint8_t* data, std::size_t bytes,
-                                 bool final) {
+void Deflater::State::writeBlock(BitWriter& out, std::size_t count, const std::uint8_t* data,
+                                 std::size_t bytes, bool final) {
     litFreq[EndOfBlock] = 1;
     atLeastTwo(litFreq.data(), LitLenSymbols);
     atLeastTwo(distFreq.data(), DistSymbols);

@@ -70,11 +70,22 @@ bool canShuffle() {
 
 } // namespace
 
-void packBgr(const Pixel* in, int count, std::uint8_t* out) {
+namespace {
+
+/// The 24 bits of a pixel in file order, low byte first: blue, green, red, or with Rgb red,
+/// green, blue.
+template <bool Rgb> std::uint32_t fileOrder(Pixel p) {
+    if constexpr (Rgb)
+        return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+    else
+        return p & 0xFFFFFFu;
+}
+
+template <bool Rgb> void pack(const Pixel* in, int count, std::uint8_t* out) {
     int x = 0;
 #if VOXAREL_SHUFFLE
     if (canShuffle()) {
-        x = shufflePack(in, count, out, false);
+        x = shufflePack(in, count, out, Rgb);
         out += 3 * x;
     }
 #endif
@@ -82,40 +93,25 @@ void packBgr(const Pixel* in, int count, std::uint8_t* out) {
         for (; x + 8 <= count; x += 8, out += 24) {
             std::uint64_t v[8];
             for (int i = 0; i < 8; ++i)
-                v[i] = in[x + i] & 0xFFFFFFu;
+                v[i] = fileOrder<Rgb>(in[x + i]);
             packEight(v, out);
         }
     for (; x < count; ++x, out += 3) {
-        const Pixel p = in[x];
-        out[0] = std::uint8_t(p);
-        out[1] = std::uint8_t(p >> 8);
-        out[2] = std::uint8_t(p >> 16);
+        const std::uint32_t v = fileOrder<Rgb>(in[x]);
+        out[0] = std::uint8_t(v);
+        out[1] = std::uint8_t(v >> 8);
+        out[2] = std::uint8_t(v >> 16);
     }
 }
 
+} // namespace
+
+void packBgr(const Pixel* in, int count, std::uint8_t* out) {
+    pack<false>(in, count, out);
+}
+
 void packRgb(const Pixel* in, int count, std::uint8_t* out) {
-    int x = 0;
-#if VOXAREL_SHUFFLE
-    if (canShuffle()) {
-        x = shufflePack(in, count, out, true);
-        out += 3 * x;
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little)
-        for (; x + 8 <= count; x += 8, out += 24) {
-            std::uint64_t v[8];
-            for (int i = 0; i < 8; ++i) {
-                const Pixel p = in[x + i];
-                v[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-            }
-            packEight(v, out);
-        }
-    for (; x < count; ++x, out += 3) {
-        const Pixel p = in[x];
-        out[0] = std::uint8_t(p >> 16);
-        out[1] = std::uint8_t(p >> 8);
-        out[2] = std::uint8_t(p);
-    }
+    pack<true>(in, count, out);
 }
 
 void everyThirdByte(const std::uint8_t* in, int count, std::uint8_t* out) {
