@@ -3,8 +3,6 @@
 #include "AtomicFile.h"
 #include "BmpCodec.h"
 #include "OutOfMemory.h"
-#include "Parallel.h"
-#include "PixelMemory.h"
 #include "PixelPacking.h"
 #include "PngEncoder.h"
 #include "VideoOutput.h"
@@ -154,22 +152,24 @@ protected:
     /// The output's reason for refusing a write, as a message.
     std::string refused() { return out_->finish(); }
 
-    /// Red, green and blue bytes of every pixel, row after row: the raster of PPM and PAM.
-    std::string putRgb(const PixelView& rows) {
-        const std::size_t rowBytes = std::size_t(rows.width) * 3;
-        const std::size_t bytes = rowBytes * std::size_t(rows.height);
-        std::uint8_t* const rgb = rgb_.reserve(bytes);
-        parallelRows(rows.height, int(std::max<std::size_t>(1, (64u << 10) / rowBytes)),
-                     [&](int begin, int end) {
-                         for (int y = begin; y < end; ++y) {
-                             packRgb(rows.row(y), rows.width, rgb + rowBytes * std::size_t(y));
-                         }
-                     });
-        return put(rgb, bytes) ? std::string() : refused();
+    /// Writes each band of rows packed rowBytes apart, as they come.
+    BytesTaker putRows(std::size_t rowBytes) {
+        return [this, rowBytes](const std::uint8_t* bytes, int, int count) {
+            return put(bytes, rowBytes * std::size_t(count)) ? std::string() : refused();
+        };
+    }
+
+    /// Writes a piece of a row too wide to be held whole, packed by pack into three bytes a
+    /// pixel, and zeros more bytes of zeros after it.
+    std::string putPiece(const PixelView& piece, void (*pack)(const Pixel*, int, std::uint8_t*),
+                         std::size_t zeros) {
+        const std::size_t bytes = std::size_t(piece.width) * 3;
+        buffer_.assign(bytes + zeros, 0);
+        pack(piece.pixels, piece.width, buffer_.data());
+        return put(buffer_.data(), buffer_.size()) ? std::string() : refused();
     }
 
     std::vector<std::uint8_t> buffer_;
-    WorkBuffer rgb_; ///< the raster of a band, kept from band to band
 
     Opener open_;
     std::unique_ptr<Output> out_;
@@ -192,13 +192,9 @@ public:
         const auto header = bmp24Header(width, height);
         if (!put(header.data(), header.size()))
             return refused();
-        // A BMP file stores the bottom row first: the bands come from the bottom up.
-        const auto sink = [this](const void* bytes, std::size_t count) {
-            return put(bytes, count);
-        };
+        // A BMP file stores the bottom row first: the bands come from the bottom up, each row
+        // packed as it is drawn, and each band written while the next is drawn.
         const std::size_t padding = (4 - std::size_t(width) * 3 % 4) % 4;
-        // From the bottom up, each row packed as it is drawn, and each band written while the
-        // next is drawn.
         if (!rows.inPieces()) {
             const RowFormat format{std::size_t(width) * 3 + padding,
                                    [width, padding](const Pixel* row, std::uint8_t* out) {
@@ -206,30 +202,13 @@ public:
                                        std::memset(out + std::size_t(width) * 3, 0, padding);
                                    },
                                    true};
-            return rows.drawPacked(
-                true, true, format, [&](const std::uint8_t* bytes, int, int count) {
-                    return put(bytes, format.rowBytes * std::size_t(count)) ? std::string()
-                                                                            : refused();
-                });
+            return rows.drawPacked(true, true, format, putRows(format.rowBytes));
         }
-        return rows.drawAll(true, false, [&](const PixelView& pixels, int x) {
-            if (x == 0 && pixels.width == width)
-                return encodeBmp24Rows(pixels, sink, batch_) ? std::string() : refused();
-            // A piece of a row too wide to be held whole: its blue, green and red bytes, and
-            // the padding after the row's last piece.
-            buffer_.resize(std::size_t(pixels.width) * 3 + padding);
-            packBgr(pixels.pixels, pixels.width, buffer_.data());
-            std::uint8_t* out = buffer_.data() + std::size_t(pixels.width) * 3;
-            const bool last = x + pixels.width == width;
-            std::fill_n(out, last ? padding : 0, std::uint8_t(0));
-            return put(buffer_.data(), std::size_t(pixels.width) * 3 + (last ? padding : 0))
-                       ? std::string()
-                       : refused();
+        // Pieces of rows too wide to be held whole: the padding follows a row's last piece.
+        return rows.drawAll(true, false, [&](const PixelView& piece, int x) {
+            return putPiece(piece, packBgr, x + piece.width == width ? padding : 0);
         });
     }
-
-private:
-    WorkBuffer batch_; ///< the encoder's, kept from band to band
 };
 
 class NetpbmStream final : public StreamBase {
@@ -249,14 +228,11 @@ public:
             const RowFormat format{
                 std::size_t(width) * 3,
                 [width](const Pixel* row, std::uint8_t* out) { packRgb(row, width, out); }};
-            return rows.drawPacked(
-                false, true, format, [&](const std::uint8_t* bytes, int, int count) {
-                    return put(bytes, format.rowBytes * std::size_t(count)) ? std::string()
-                                                                            : refused();
-                });
+            return rows.drawPacked(false, true, format, putRows(format.rowBytes));
         }
-        return rows.drawAll(false, false,
-                            [this](const PixelView& pixels, int) { return putRgb(pixels); });
+        return rows.drawAll(false, false, [this](const PixelView& piece, int) {
+            return putPiece(piece, packRgb, 0);
+        });
     }
 
 private:
@@ -275,25 +251,20 @@ public:
         // The compression takes every core itself, so nothing is drawn meanwhile. Rows are
         // packed as they are drawn, and drawn from the bottom up when they can be had soonest
         // so: the encoder holds the deflated rows until the top ones come.
-        if (!rows.inPieces()) {
-            const RowFormat format{
-                encoder.rowBytes(),
-                [&encoder](const Pixel* row, std::uint8_t* out) { encoder.packRow(row, out); }};
-            if (std::string problem = rows.drawPacked(
-                    rows.readyFromBottom(), false, format,
-                    [&](const std::uint8_t* bytes, int first, int count) {
-                        return encoder.addPacked(bytes, first, count) ? std::string() : refused();
-                    });
-                !problem.empty())
-                return problem;
-            return encoder.finish() ? std::string() : refused();
-        }
-        if (std::string problem = rows.drawAll(false, false,
-                                               [&](const PixelView& pixels, int x) {
-                                                   return encoder.add(pixels, x) ? std::string()
-                                                                                 : refused();
-                                               });
-            !problem.empty())
+        const RowFormat format{encoder.rowBytes(), [&encoder](const Pixel* row, std::uint8_t* out) {
+                                   encoder.packRow(row, out);
+                               }};
+        const std::string problem =
+            !rows.inPieces()
+                ? rows.drawPacked(rows.readyFromBottom(), false, format,
+                                  [&](const std::uint8_t* bytes, int first, int count) {
+                                      return encoder.addPacked(bytes, first, count) ? std::string()
+                                                                                    : refused();
+                                  })
+                : rows.drawAll(false, false, [&](const PixelView& piece, int x) {
+                      return encoder.add(piece, x) ? std::string() : refused();
+                  });
+        if (!problem.empty())
             return problem;
         return encoder.finish() ? std::string() : refused();
     }
