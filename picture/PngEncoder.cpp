@@ -246,6 +246,7 @@ bool PngEncoder::addPacked(const std::uint8_t* rows, int first, int count) {
     for (const auto& [k, raw] : ready) {
         Segment& s = segments_[std::size_t(k)];
         s.deflated = true;
+        ++waiting_;
         if (s.gathered)
             spare_.push_back(std::move(s.gathered));
     }
@@ -257,11 +258,9 @@ bool PngEncoder::addPacked(const std::uint8_t* rows, int first, int count) {
         if (!putSegment(s))
             return false;
         s.bytes = nullptr;
+        --waiting_;
     }
-    bool waiting = false;
-    for (int k = written_; k < int(segments_.size()) && !waiting; ++k)
-        waiting = segments_[std::size_t(k)].deflated;
-    if (!waiting)
+    if (waiting_ == 0)
         held_.clear();
     return true;
 }

@@ -105,6 +105,7 @@ private:
     bool inPieces_ = false;
     WorkBuffer packed_; ///< rows given as pixels, packed
     Held held_;
+    int waiting_ = 0; ///< segments deflated, waiting for their turn to be written
     /// Buffers for gathering segments, kept for the next.
     std::vector<std::unique_ptr<WorkBuffer>> spare_;
     bool headerWritten_ = false; ///< the two zlib header bytes
