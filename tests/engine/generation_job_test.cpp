@@ -329,6 +329,9 @@ enum class Asking {
     PackedBeside, ///< drawPacked(), each band taken while the next is drawn
 };
 
+constexpr Asking EveryAsking[] = {Asking::Bands, Asking::Beside, Asking::Packed,
+                                  Asking::PackedBeside};
+
 /// A stream that collects the picture's bands into a whole picture, asking for them in
 /// either order.
 class CollectingStream : public ResultStream {
@@ -468,8 +471,7 @@ TEST_F(Job, StreamedRowsMakeTheSamePictureInEitherOrder) {
     const auto whole = coloursOf(host.result.view());
     const auto wholeProgress = host.progress;
     for (const bool fromBottom : {true, false})
-        for (const Asking asking :
-             {Asking::Bands, Asking::Beside, Asking::Packed, Asking::PackedBeside}) {
+        for (const Asking asking : EveryAsking) {
             CollectingStream stream(fromBottom, -1, false, asking);
             StreamingHost streaming(stream);
             JobRequest request = markedRequest(tilePath, maskPath);
@@ -525,8 +527,7 @@ TEST_P(MarksWhenStreamed, AreThoseOfTheWholePicture) {
     const auto whole = coloursOf(host.result.view());
     ASSERT_NE(whole, unmarked) << "some of the marks are in the picture";
     for (const bool fromBottom : {true, false})
-        for (const Asking asking :
-             {Asking::Bands, Asking::Beside, Asking::Packed, Asking::PackedBeside}) {
+        for (const Asking asking : EveryAsking) {
             CollectingStream stream(fromBottom, -1, false, asking);
             StreamingHost streaming(stream);
             JobRequest request = markedRequest(tilePath, maskPath);
@@ -673,12 +674,10 @@ TEST_P(ReadWhileDrawing, GivesThePictureOfAMaskReadFirst) {
     EXPECT_EQ(overlapping.events, plain.events) << "the same steps, in the same order";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AnyOrder, ReadWhileDrawing,
-    ::testing::Combine(::testing::Values(Delivery::BottomUp, Delivery::TopDown, Delivery::Whole),
-                       ::testing::Bool(),
-                       ::testing::Values(Asking::Bands, Asking::Beside, Asking::Packed,
-                                         Asking::PackedBeside)));
+INSTANTIATE_TEST_SUITE_P(AnyOrder, ReadWhileDrawing,
+                         ::testing::Combine(::testing::Values(Delivery::BottomUp, Delivery::TopDown,
+                                                              Delivery::Whole),
+                                            ::testing::Bool(), ::testing::ValuesIn(EveryAsking)));
 
 TEST_F(Job, AMaskReadWhileDrawnFromABmpFileGivesTheSamePicture) {
     const auto tilePath = tile(90, 17), maskPath = mask(1500, 700);

@@ -18,14 +18,19 @@ using namespace testing_support;
 
 namespace {
 
+/// An encoder's sink that keeps what it is given.
+PngEncoder::Sink appendingTo(Bytes& bytes) {
+    return [&bytes](const void* b, std::size_t n) {
+        const auto* first = static_cast<const std::uint8_t*>(b);
+        bytes.insert(bytes.end(), first, first + n);
+        return true;
+    };
+}
+
 /// The picture as PNG bytes, fed to the encoder in bands of bandRows rows.
 Bytes encode(const Surface& picture, int bandRows) {
     Bytes bytes;
-    PngEncoder encoder(picture.width(), picture.height(), [&](const void* b, std::size_t n) {
-        bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(b),
-                     static_cast<const std::uint8_t*>(b) + n);
-        return true;
-    });
+    PngEncoder encoder(picture.width(), picture.height(), appendingTo(bytes));
     EXPECT_TRUE(encoder.begin());
     for (int first = 0; first < picture.height(); first += bandRows) {
         PixelView band = picture.view();
@@ -76,11 +81,7 @@ TEST(PngEncoder, WritesTheSameBytesWhateverTheThreadCount) {
 /// bottom up, or in an order shuffled by shuffleSeed when it is not 0.
 Bytes encodeFromBottom(const Surface& picture, int bandRows, unsigned shuffleSeed = 0) {
     Bytes bytes;
-    PngEncoder encoder(picture.width(), picture.height(), [&](const void* b, std::size_t n) {
-        bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(b),
-                     static_cast<const std::uint8_t*>(b) + n);
-        return true;
-    });
+    PngEncoder encoder(picture.width(), picture.height(), appendingTo(bytes));
     EXPECT_TRUE(encoder.begin());
     std::vector<int> ends;
     for (int end = picture.height(); end > 0; end -= bandRows)
