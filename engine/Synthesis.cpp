@@ -1,5 +1,6 @@
 #include "Synthesis.h"
 
+#include "JobSteps.h"
 #include "Parallel.h"
 #include "Rounding.h"
 
@@ -130,6 +131,12 @@ template <class Row> void RowSynthesis::drawColumns(int y, Row& out) const {
         if (++k == tileW)
             k = 0;
     }
+}
+
+MarkPlacement RowSynthesis::marks() const {
+    const MarkCentres c = markCentres(g_.xMax, g_.tileW);
+    const int top = g_.yMax - 70, bottom = g_.yMax - 57;
+    return {Box{c.left - 7, top, c.left + 7, bottom}, Box{c.right - 7, top, c.right + 7, bottom}};
 }
 
 void RowSynthesis::drawRow(int y, Pixel* out) const {

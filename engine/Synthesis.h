@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DepthMap.h"
+#include "RowDrawer.h"
 #include "Surface.h"
 
 #include <array>
@@ -58,7 +59,7 @@ int rowProgress(int y, int yMax);
  * Every row rewrites the line buffer before reading it, so rows are independent: they can
  * be drawn in any order and on several threads, and the pixels do not depend on it.
  */
-class RowSynthesis {
+class RowSynthesis final : public RowDrawer {
 public:
     /// Nothing unless the tile is 30 to 256 pixels wide, the level 1 to 10, W >= 1, H >= 1
     /// and the mask covers W x H. The tile and the mask must outlive the object.
@@ -66,11 +67,17 @@ public:
                                             int level);
 
     const SynthesisGeometry& geometry() const { return g_; }
-    /// Draws row y (0 .. H - 1) into out, which holds xMax + 1 pixels.
-    void drawRow(int y, Pixel* out) const;
 
-    /// Receives columns x .. x + count - 1 of a row.
-    using PieceSink = std::function<void(int x, const Pixel* pixels, int count)>;
+    /// The picture: W + tileW - 1 by H - 1 pixels. The last computed column and row are not
+    /// part of it.
+    int width() const override { return g_.xMax; }
+    int height() const override { return g_.yMax; }
+    /// A drawn row holds the last computed column too: xMax + 1 pixels.
+    int rowPixels() const override { return g_.xMax + 1; }
+    /// Draws row y (0 .. H - 1) into out, which holds xMax + 1 pixels.
+    void drawRow(int y, Pixel* out) const override;
+    /// Round(xMax / 2 -+ tileW / 2) across, yMax - 70 to yMax - 57 down.
+    MarkPlacement marks() const override;
     /// How far left of the column being drawn a write can land, and a little more.
     static constexpr int Reach = 256;
     /**
@@ -78,7 +85,7 @@ public:
      * pieces of piece columns, left to right, the last one shorter: a row of any width takes
      * only a piece and Reach columns of memory. The same pixels as drawRow().
      */
-    void drawRowInPieces(int y, int columns, int piece, const PieceSink& take) const;
+    void drawRowInPieces(int y, int columns, int piece, const PieceSink& take) const override;
 
     /// Where row y goes: xMax + 1 pixels.
     using RowTarget = std::function<Pixel*(int y)>;
