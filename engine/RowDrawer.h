@@ -3,6 +3,7 @@
 #include "Colour.h"
 #include "DepthMap.h"
 #include "DrawSettings.h"
+#include "Marks.h"
 #include "Result.h"
 #include "Surface.h"
 
@@ -10,13 +11,6 @@
 #include <memory>
 
 namespace voxarel {
-
-/// Where the two convergence marks of a picture go: an ellipse in each of two boxes of the
-/// same rows, drawn with a black pen 2 wide and filled white. Boxes may reach past the picture.
-struct MarkPlacement {
-    Box left;
-    Box right;
-};
 
 /**
  * The rows of one stereogram, drawn from a tile and a depth map by one drawing method. Row y

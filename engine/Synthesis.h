@@ -11,9 +11,6 @@
 
 namespace voxarel {
 
-/// Receives the progress of a synthesis, 0 to 100, once per row, on the calling thread.
-using ProgressSink = std::function<void(int)>;
-
 /// The values a synthesis derives from the tile width, the level and the mask area.
 struct SynthesisGeometry {
     int tileW = 0;
@@ -25,12 +22,6 @@ struct SynthesisGeometry {
 
     static SynthesisGeometry make(int tileW, int level, int W, int H);
 };
-
-/// Smallest and largest tile widths and levels the synthesis accepts.
-inline constexpr int MinTileWidth = 30;
-inline constexpr int MaxTileWidth = 256;
-inline constexpr int MinLevel = 1;
-inline constexpr int MaxLevel = 10;
 
 /// Depth shift Z of a mask pixel's blue component b for maximum shift M and depth step D.
 constexpr int depthShift(int b, int maxShift, int depthStep) {
@@ -87,24 +78,6 @@ public:
      */
     void drawRowInPieces(int y, int columns, int piece, const PieceSink& take) const override;
 
-    /// Where row y goes: xMax + 1 pixels.
-    using RowTarget = std::function<Pixel*(int y)>;
-    /// Told, on the calling thread and in order, that rows first .. y - 1 are drawn.
-    using RowsDone = std::function<void(int y)>;
-    /// Given row y right after it is drawn, on the thread that drew it.
-    using RowDrawn = std::function<void(int y, Pixel* row)>;
-    /**
-     * Draws rows first .. first + count - 1: blocks of rows go to whichever thread of the pool
-     * is free when the band is large enough, the calling thread among them, and the calling
-     * thread tells done about every row in order as soon as the blocks up to it are drawn.
-     * Every drawing of the job, a whole picture or a band of a streamed one, goes through here.
-     * With beside, the calling thread first runs it while the helpers draw (its own row work
-     * then runs on that thread alone), and joins the drawing once it returns. With drawn,
-     * each row goes to it as soon as it is drawn.
-     */
-    void drawRows(int first, int count, const RowTarget& target, const RowsDone& done,
-                  const std::function<void()>& beside = {}, const RowDrawn& drawn = {}) const;
-
 private:
     template <class Row> void drawColumns(int y, Row& out) const;
 
@@ -116,14 +89,5 @@ private:
     SynthesisGeometry g_;
     std::array<std::uint8_t, 256> shiftOf_{}; ///< the shift of every blue value
 };
-
-/**
- * Draws the stereogram of the mask area with the tile into work, columns 0 .. W + tileW - 1
- * and rows 0 .. H - 1, on several threads where the area is large, reporting every row's
- * progress in order on the calling thread. Returns false and draws nothing unless
- * RowSynthesis::make() accepts the inputs and work covers the computed area.
- */
-[[nodiscard]] bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level,
-                              Surface& work, const ProgressSink& progress = {});
 
 } // namespace voxarel

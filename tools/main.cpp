@@ -1,10 +1,10 @@
 // voxarel-render: draws stereograms from the command line with the same job as the program.
 
+#include "DrawSettings.h"
 #include "FileSystem.h"
+#include "Formats.h"
 #include "FrameRender.h"
-#include "JobSteps.h"
 #include "OutOfMemory.h"
-#include "OutputPictures.h"
 #include "Terminal.h"
 #include "Text.h"
 
@@ -72,7 +72,8 @@ struct Options {
     FrameSettings frame; ///< what every frame is drawn with
     bool quiet = false;
     std::string outDir;
-    std::optional<OutputFormat> format;
+    const voxarel::FormatInfo* format = nullptr; ///< --format's
+
     bool videoOptions = false; ///< --chroma or --fps given
     bool startGiven = false;
     std::vector<std::string> positional;
@@ -163,19 +164,19 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     CLI::App app("Draws single-image stereograms", "voxarel-render");
     app.set_help_flag();
     bool help = false, version = false;
-    std::string reduce, format, randomTile, seed, dots, chroma, fps, start;
+    std::string level, reduce, format, randomTile, seed, dots, chroma, fps, start;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
-    app.add_option("--level", o.frame.level)
+    app.add_option("--level", level)
         ->check(
             [](const std::string& v) {
-                return voxarel::parseLevel(v) ? std::string()
+                return voxarel::levelNamed(v) ? std::string()
                                               : "the level must be a whole number from 1 to 10, "
                                                 "not \"" +
                                                     v + "\"";
             },
             "1 to 10");
-    app.add_flag("--marks", o.frame.marks);
+    app.add_flag("--marks", o.frame.draw.marks);
     app.add_option("--reduce", reduce)
         ->check(
             [](const std::string& v) {
@@ -190,7 +191,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     app.add_option("--format", format)
         ->check(
             [](const std::string& v) {
-                return formatNamed(v)
+                return voxarel::formatNamed(v)
                            ? std::string()
                            : "the format must be bmp, png, ppm, pam or y4m, not \"" + v + "\"";
             },
@@ -256,10 +257,12 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
         return print(Usage);
     if (version)
         return print(std::string("voxarel-render ") + VOXAREL_VERSION + "\n");
+    if (!level.empty())
+        o.frame.draw.level = *voxarel::levelNamed(level);
     if (!reduce.empty())
         o.frame.reduce = sizeNamed(reduce);
     if (!format.empty())
-        o.format = formatNamed(format);
+        o.format = voxarel::formatNamed(format);
     if (!seed.empty())
         o.frame.seed = *seedNamed(seed);
     if (!dots.empty())
@@ -364,10 +367,13 @@ int run(int argc, char** argv) {
         // OUT's extension names the format; any other name, and '-', take --format's.
         FrameDestination destination;
         destination.out = out;
-        destination.format = (out == "-" ? std::nullopt : formatOfExtension(out))
-                                 .value_or(o.format.value_or(OutputFormat::Bmp));
+        const voxarel::FormatInfo* named = out == "-" ? nullptr : voxarel::formatOfExtension(out);
+        destination.format = (named      ? named
+                              : o.format ? o.format
+                                         : &voxarel::formatInfo(voxarel::Format::Bmp))
+                                 ->format;
         destination.numbered = numbered;
-        if (o.videoOptions && destination.format != OutputFormat::Y4m)
+        if (o.videoOptions && destination.format != voxarel::Format::Y4m)
             return usageError("--chroma and --fps go with a Y4M output");
         if (o.startGiven && !destination.numbered)
             return usageError("--start-number goes with an OUT that has a number in its name, "
@@ -382,8 +388,9 @@ int run(int argc, char** argv) {
                       voxarel::printable(voxarel::utf8(fs::path(mask).filename())));
     }
 
-    const OutputFormat format = o.format.value_or(OutputFormat::Bmp);
-    if (o.videoOptions && format != OutputFormat::Y4m)
+    const voxarel::FormatInfo& format =
+        o.format ? *o.format : voxarel::formatInfo(voxarel::Format::Bmp);
+    if (o.videoOptions && format.format != voxarel::Format::Y4m)
         return usageError("--chroma and --fps go with a Y4M output");
     if (o.startGiven)
         return usageError("--start-number goes with an OUT that has a number in its name, "
@@ -391,7 +398,7 @@ int run(int argc, char** argv) {
     const std::vector<std::string> masks(firstMask, o.positional.end());
     const auto outputOf = [&](const std::string& mask) {
         const fs::path name = mask == "-" ? fs::path("stdin") : fs::path(mask).stem();
-        return voxarel::utf8(fs::path(o.outDir) / name) + extensionOf(format);
+        return voxarel::utf8(fs::path(o.outDir) / name) + format.extension;
     };
     // Nothing is written when any output would replace an input of the batch.
     for (const std::string& mask : masks) {
@@ -423,7 +430,7 @@ int run(int argc, char** argv) {
                                   voxarel::printable(voxarel::utf8(fs::path(mask).filename()));
         FrameDestination destination;
         destination.out = out;
-        destination.format = format;
+        destination.format = format.format;
         destination.inFolder = true;
         const int status = render(o, tile, mask, destination, label);
         const bool ok = status == ExitOk;
