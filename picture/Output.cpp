@@ -42,6 +42,7 @@ public:
         if (!owned)
             _setmode(_fileno(file_), _O_BINARY);
 #endif
+        filesystem::widenPipe(file_);
     }
     ~StreamOutput() override {
         if (owned_)

@@ -48,6 +48,8 @@ namespace {
 /**
  * Reads the frames after the first on a thread of its own, each as the depths of the mask
  * area, at most one frame ahead of the one being drawn: memory stays that of a few frames.
+ * The maps of frames drawn come back to be read into again, so that no frame takes fresh
+ * memory (whose first touch costs a page fault a page).
  */
 class ReadAhead {
 public:
@@ -75,6 +77,13 @@ public:
     }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
+
+    /// Gives the map of a frame that is drawn back, for a later frame.
+    void recycle(DepthMap map) {
+        std::lock_guard lock(mutex_);
+        if (spare_.isNull())
+            spare_ = std::move(map);
+    }
 
     /// The next frame. While it waits for one (the input may be stalled), it asks abandoned()
     /// a few times a second, and gives up with nothing when it says so.
@@ -113,11 +122,19 @@ private:
             if (!*next)
                 return {};
             const int w = int(area_.width), h = int(area_.height);
-            Result<DepthMap> depths =
-                (*next)->size() == area_ ? (*next)->readDepths() : (*next)->readDepthsReduced(w, h);
-            if (!depths)
-                return {std::nullopt, depths.status()};
-            return {std::move(*depths), {}};
+            if ((*next)->size() != area_) {
+                Result<DepthMap> depths = (*next)->readDepthsReduced(w, h);
+                if (!depths)
+                    return {std::nullopt, depths.status()};
+                return {std::move(*depths), {}};
+            }
+            DepthMap map = takeSpare();
+            if (map.isNull())
+                map = DepthMap::allocate(w, h);
+            if (std::string problem = (*next)->readDepthsInto(map, [](int, int) {});
+                !problem.empty())
+                return {std::nullopt, Status::failed(problem)};
+            return {std::move(map), {}};
         } catch (const std::bad_alloc& failure) {
             std::string message = notEnoughMemory(failure);
             message.insert(message.size() - 1,
@@ -129,8 +146,14 @@ private:
         }
     }
 
+    DepthMap takeSpare() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(spare_, DepthMap());
+    }
+
     FrameReader& frames_;
     Size area_;
+    DepthMap spare_; ///< a drawn frame's map, to be read into again
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Frame> ready_; ///< the frame read ahead, at most one
@@ -310,6 +333,7 @@ private:
                 return tile.status();
             if (Status drawn = drawFrame(n, **tile, *next->depths, {}); !drawn)
                 return drawn;
+            ahead.recycle(std::move(*next->depths));
             progress_.framesWritten(n);
         }
     }
