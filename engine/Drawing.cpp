@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace voxarel {
@@ -233,7 +234,8 @@ private:
     template <class DrawInto, class HandOn>
     Status alternate(bool bottomUp, bool beside, const DrawInto& drawInto, const HandOn& handOn) {
         int done = 0, slot = 0;
-        auto [first, count] = bandAt(bottomUp, done);
+        int first = 0, count = 0;
+        std::tie(first, count) = bandAt(bottomUp, done);
         if (Status ready = waitFor(first, count); !ready)
             return ready;
         drawInto(slot, first, count, {});
