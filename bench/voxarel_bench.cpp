@@ -16,6 +16,7 @@
 #include "VideoOutput.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -169,17 +170,34 @@ BENCHMARK(BM_VideoFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-/// The PNG encoder's Adler-32 (arg 1) against zlib's (arg 0), over 1 MB.
-void BM_Adler32(benchmark::State& state) {
+/// The checksums of PNG files: libdeflate's Adler-32 and CRC-32, which the PNG encoder uses
+/// (arg 1), against zlib's (arg 0), over 1 MB.
+std::vector<std::uint8_t> checksummed() {
     std::vector<std::uint8_t> bytes(1 << 20);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = std::uint8_t(i * 2654435761u >> 24);
+    return bytes;
+}
+
+void BM_Adler32(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = checksummed();
     for (auto _ : state)
-        benchmark::DoNotOptimize(state.range(0) ? adler32Of(1, bytes.data(), bytes.size())
-                                                : adler32_z(1, bytes.data(), bytes.size()));
+        benchmark::DoNotOptimize(state.range(0)
+                                     ? libdeflate_adler32(1, bytes.data(), bytes.size())
+                                     : std::uint32_t(adler32_z(1, bytes.data(), bytes.size())));
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
 }
 BENCHMARK(BM_Adler32)->Arg(1)->Arg(0);
+
+void BM_Crc32(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = checksummed();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(state.range(0)
+                                     ? libdeflate_crc32(0, bytes.data(), bytes.size())
+                                     : std::uint32_t(crc32_z(0, bytes.data(), bytes.size())));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_Crc32)->Arg(1)->Arg(0);
 
 /// The PNG encoder's deflate (arg 1) against zlib's fastest level (arg 0), one thread, over the
 /// unfiltered rows of the benchmark's stereogram cut into the encoder's 128 KB segments. The

@@ -6,6 +6,7 @@
 #include "Parallel.h"
 #include "PixelPacking.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,44 +26,6 @@ constexpr std::size_t GatherBytes = std::size_t(256) << 10;
 
 } // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-// The same code built twice, the wider vectors chosen at load time where the processor has them.
-__attribute__((target_clones("avx2", "default")))
-#endif
-std::uint32_t
-adler32Of(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
-    constexpr std::uint32_t Base = 65521;
-    // Each lane of a block of Lanes bytes sums its own bytes (s1) and its running sums (s2):
-    // both loops over the lanes vectorise. Blocks of at most Most bytes keep s2 in 32 bits.
-    constexpr std::size_t Lanes = 32, Most = 5536;
-    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    while (size >= Lanes) {
-        const std::size_t blocks = std::min(size, Most) / Lanes;
-        std::uint32_t s1[Lanes] = {}, s2[Lanes] = {};
-        for (std::size_t k = 0; k < blocks; ++k, data += Lanes)
-            for (std::size_t j = 0; j < Lanes; ++j) {
-                s2[j] += s1[j];
-                s1[j] += data[j];
-            }
-        // Byte j of block k was followed by (blocks - 1 - k) * Lanes + (Lanes - j) bytes,
-        // itself included: s2 holds the first part, over Lanes.
-        const std::uint64_t n = blocks * Lanes;
-        std::uint64_t sum1 = 0, sum2 = std::uint64_t(b) + n * a;
-        for (std::size_t j = 0; j < Lanes; ++j) {
-            sum1 += s1[j];
-            sum2 += std::uint64_t(s2[j]) * Lanes + std::uint64_t(s1[j]) * (Lanes - j);
-        }
-        a = std::uint32_t((a + sum1) % Base);
-        b = std::uint32_t(sum2 % Base);
-        size -= n;
-    }
-    for (; size > 0; --size) {
-        a += *data++;
-        b += a;
-    }
-    return ((b % Base) << 16) | (a % Base);
-}
-
 PngEncoder::PngEncoder(int width, int height, Sink sink)
     : width_(width), height_(height), sink_(std::move(sink)), rowBytes_(1 + std::size_t(width) * 3),
       segmentRows_(int(std::max<std::size_t>(1, SegmentBytes / rowBytes_))),
@@ -74,11 +37,11 @@ bool PngEncoder::chunk(const char type[4], const void* head, std::size_t headByt
     std::array<std::uint8_t, 8> start{};
     storeBigEndian<std::uint32_t>(start.data(), std::uint32_t(headBytes + dataBytes));
     std::memcpy(start.data() + 4, type, 4);
-    uLong crc = crc32(0, start.data() + 4, 4);
+    std::uint32_t crc = libdeflate_crc32(0, start.data() + 4, 4);
     if (headBytes)
-        crc = crc32_z(crc, static_cast<const Bytef*>(head), headBytes);
+        crc = libdeflate_crc32(crc, head, headBytes);
     if (dataBytes)
-        crc = crc32_z(crc, static_cast<const Bytef*>(data), dataBytes);
+        crc = libdeflate_crc32(crc, data, dataBytes);
     std::array<std::uint8_t, 4> end{};
     storeBigEndian<std::uint32_t>(end.data(), std::uint32_t(crc));
     return sink_(start.data(), start.size()) && (!headBytes || sink_(head, headBytes)) &&
@@ -102,7 +65,7 @@ void PngEncoder::deflateRaw(const std::uint8_t* raw, std::size_t rawBytes, bool 
     thread_local WorkBuffer deflated(true);
     out.size = deflater.compress(raw, rawBytes, last, deflated);
     out.bytes = held_.add(deflated.data(), out.size);
-    out.adler = adler32Of(1, raw, rawBytes);
+    out.adler = libdeflate_adler32(1, raw, rawBytes);
     out.raw = rawBytes;
 }
 

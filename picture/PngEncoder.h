@@ -12,10 +12,6 @@
 
 namespace voxarel {
 
-/// The Adler-32 checksum of zlib streams, carried on from adler (1 to start) over size bytes;
-/// zlib's adler32() gives the same value, this one in a form the compiler vectorises.
-std::uint32_t adler32Of(std::uint32_t adler, const std::uint8_t* data, std::size_t size);
-
 /**
  * Writes a picture as a standard PNG file (8-bit RGB, rows unfiltered) as its rows arrive,
  * compressing them on every core.

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev libspng-dev fonts-dejavu-core fonts-liberation2
+          libbenchmark-dev libcli11-dev libspng-dev libdeflate-dev fonts-dejavu-core fonts-liberation2
           ffmpeg)
 missing=()
 for p in "${packages[@]}"; do

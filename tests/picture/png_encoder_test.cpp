@@ -141,19 +141,6 @@ TEST(PngEncoder, MissingRowsAreNotAFinishedFile) {
     EXPECT_FALSE(encoder.finish());
 }
 
-TEST(Adler32, AgreesWithZlibWhateverTheLengthStartAndBytes) {
-    // All 255s push every sum to its largest; lengths straddle the lanes and the blocks.
-    std::vector<std::uint8_t> bytes(4 << 20);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = i < (2 << 20) ? 255 : std::uint8_t(i * 2654435761u >> 24);
-    for (const std::size_t length : {0, 1, 31, 32, 33, 5535, 5536, 5537, 5568, 100003, 2 << 20})
-        for (const std::uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u})
-            for (const std::size_t from : {std::size_t(0), std::size_t(2 << 20) - 17})
-                EXPECT_EQ(adler32Of(start, bytes.data() + from, length),
-                          std::uint32_t(adler32_z(start, bytes.data() + from, length)))
-                    << length << " bytes from " << from << ", starting at " << start;
-}
-
 namespace {
 
 struct FeedCase {
