@@ -6,6 +6,7 @@
 #include "Formats.h"
 #include "InputFile.h"
 #include "Limits.h"
+#include "Process.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -467,7 +468,7 @@ Bytes pam(const std::string& fields, std::size_t samples = 4) {
 }
 
 Bytes withoutEnd(Bytes b, std::size_t bytes) {
-    b.resize(b.size() - bytes);
+    b.erase(b.end() - std::ptrdiff_t(std::min(bytes, b.size())), b.end());
     return b;
 }
 
@@ -722,6 +723,19 @@ TEST_P(EveryFormat, ReadFromAPipeAsFromAFile) {
     EXPECT_EQ(valuesOf(*piped), valuesOf(*file));
 }
 
+TEST(InputFiles, RefuseWhatIsNotARegularFile) {
+    TempDir dir;
+    const Result<InputFile> folder = InputFile::open(dir.path());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_NE(folder.error().find("it is a folder"), std::string::npos);
+#if !defined(_WIN32)
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const Result<InputFile> pipe = InputFile::open(dir / "pipe"); // would wait for a writer
+    ASSERT_FALSE(pipe.ok());
+    EXPECT_NE(pipe.error().find("it is not a regular file"), std::string::npos);
+#endif
+}
+
 TEST(Streams, DataPastThePictureIsNotRead) {
     const Bytes picture = pgmFile(300, 200);
     const Bytes junk(std::size_t(16) << 20, 0x55);
@@ -876,43 +890,16 @@ rlim_t addressSpaceLimit() {
  */
 ChildRun render(const std::vector<std::string>& args, const fs::path& input = {},
                 const std::vector<std::string>& environment = {}) {
-    TempDir dir;
-    const fs::path errors = dir / "errors.txt";
-    std::vector<std::string> all = {VOXAREL_RENDER_PATH, "--quiet"};
+    std::vector<std::string> all = {"--quiet"};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    env.push_back("MALLOC_ARENA_MAX=1");
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string in = input.empty() ? "/dev/null" : input.string();
-    const rlim_t limit = addressSpaceLimit();
-    ChildRun run;
-    const pid_t pid = fork();
-    if (pid == 0) { // only calls that are safe after fork
-        const int inFd = ::open(in.c_str(), O_RDONLY);
-        const int errFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (inFd < 0 || errFd < 0 || dup2(inFd, 0) < 0 || dup2(errFd, 2) < 0)
-            _exit(127);
-        const struct rlimit space = {limit, limit};
-        if (LimitedAddressSpace)
-            setrlimit(RLIMIT_AS, &space);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    const Bytes e = readFile(errors);
-    run.errors.assign(e.begin(), e.end());
-    return run;
+    ProcessOptions o;
+    o.inputFile = input.empty() ? fs::path("/dev/null") : input;
+    o.environment = environment;
+    o.environment.push_back("MALLOC_ARENA_MAX=1");
+    if (LimitedAddressSpace)
+        o.addressSpaceLimit = addressSpaceLimit();
+    const ProcessResult r = runProcess(VOXAREL_RENDER_PATH, all, o);
+    return {r.exitCode, r.err};
 }
 
 struct Hostile {

@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,21 +31,13 @@ struct Pipe {
             write = fds[1];
         }
     }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    void closeRead() {
-        if (read >= 0)
-            ::close(read);
-        read = -1;
-    }
-    void closeWrite() {
-        if (write >= 0)
-            ::close(write);
-        write = -1;
-    }
 };
+
+void closeFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
 
 void setLimit(int resource, std::uint64_t bytes) {
     const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
@@ -52,30 +46,42 @@ void setLimit(int resource, std::uint64_t bytes) {
 
 /// In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp,
-                              const ProcessOptions& o, Pipe& in, Pipe& out, Pipe& err) {
-    ::dup2(in.read, STDIN_FILENO);
-    ::dup2(out.write, STDOUT_FILENO);
-    ::dup2(err.write, STDERR_FILENO);
+                              const char* inputFile, const char* outputFile,
+                              const ProcessOptions& o, const Pipe& in, const Pipe& out,
+                              const Pipe& err) {
+    const int input = inputFile[0] != 0 ? ::open(inputFile, O_RDONLY) : in.read;
+    const int output =
+        outputFile[0] != 0 ? ::open(outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644) : out.write;
+    if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(err.write, STDERR_FILENO) < 0)
+        ::_exit(127);
     if (!o.workingDirectory.empty() && ::chdir(o.workingDirectory.c_str()) != 0)
         ::_exit(127);
     if (o.addressSpaceLimit != 0)
         setLimit(RLIMIT_AS, o.addressSpaceLimit);
-    if (o.fileSizeLimit != 0) {
-        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+    if (o.fileSizeLimit != 0)
         setLimit(RLIMIT_FSIZE, o.fileSizeLimit);
-    }
     if (o.stackLimit != 0)
         setLimit(RLIMIT_STACK, o.stackLimit);
-    ::signal(SIGPIPE, SIG_DFL); // the test ignores it; the program gets the usual default
+    // The signals as a shell leaves them: the test ignores SIGPIPE, and may block others.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
+        ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (o.user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(o.user)) != 0 ||
+                        ::setuid(uid_t(o.user)) != 0))
+        ::_exit(127);
     ::execve(program, argv, envp);
     ::_exit(127);
 }
 
 } // namespace
 
-ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                         const ProcessOptions& options) {
-    ProcessResult result;
+ChildProcess startProcess(const std::filesystem::path& program,
+                          const std::vector<std::string>& args, const ProcessOptions& options) {
+    ChildProcess child;
+    child.options_ = options;
     const std::string programName = program.string();
     std::vector<std::string> strings{programName};
     strings.insert(strings.end(), args.begin(), args.end());
@@ -99,72 +105,114 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     for (std::string& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    const std::string inputFile = options.inputFile.string();
+    const std::string outputFile = options.outputFile.string();
 
     // A child that exits before reading all its input must not end the test.
     static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     (void)pipeSignalIgnored;
     Pipe in, out, err;
     if (in.read < 0 || out.read < 0 || err.read < 0)
-        return result;
-    const pid_t child = ::fork();
-    if (child < 0)
-        return result;
-    if (child == 0)
-        becomeChild(programName.c_str(), argv.data(), envp.data(), options, in, out, err);
-    in.closeRead();
-    out.closeWrite();
-    err.closeWrite();
+        return child;
+    child.pid_ = ::fork();
+    if (child.pid_ == 0)
+        becomeChild(programName.c_str(), argv.data(), envp.data(), inputFile.c_str(),
+                    outputFile.c_str(), options, in, out, err);
+    ::close(in.read);
+    ::close(out.write);
+    ::close(err.write);
+    child.in_ = in.write;
+    child.out_ = out.read;
+    child.err_ = err.read;
     if (options.input.empty())
-        in.closeWrite();
+        closeFd(child.in_);
     else
-        ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+        ::fcntl(child.in_, F_SETFL, O_NONBLOCK);
+    return child;
+}
 
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), in_(std::exchange(other.in_, -1)),
+      out_(std::exchange(other.out_, -1)), err_(std::exchange(other.err_, -1)),
+      options_(std::move(other.options_)), collected_(other.collected_),
+      result_(std::move(other.result_)) {}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !collected_) {
+        ::kill(pid_, SIGKILL);
+        (void)wait();
+    }
+    closeFd(in_);
+    closeFd(out_);
+    closeFd(err_);
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || collected_)
+        return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+void ChildProcess::signal(int signal) {
+    if (pid_ > 0 && !collected_)
+        ::kill(pid_, signal);
+}
+
+ProcessResult ChildProcess::wait() {
+    if (pid_ <= 0 || collected_)
+        return result_;
     // Feed the input and drain both outputs together, so that neither side waits on a full pipe.
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+        std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeoutSeconds);
     std::size_t written = 0;
     char buffer[1 << 16];
-    while (out.read >= 0 || err.read >= 0 || in.write >= 0) {
-        pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
+    while (out_ >= 0 || err_ >= 0 || in_ >= 0) {
+        pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {in_, POLLOUT, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            result.timedOut = true;
-            ::kill(child, SIGKILL);
+            result_.timedOut = true;
+            ::kill(pid_, SIGKILL);
             break;
         }
         if (::poll(fds, 3, int(left.count())) < 0 && errno != EINTR)
             break;
         for (int i = 0; i < 2; ++i) {
-            Pipe& p = i == 0 ? out : err;
-            if (p.read < 0 || fds[i].revents == 0)
+            int& fd = i == 0 ? out_ : err_;
+            if (fd < 0 || fds[i].revents == 0)
                 continue;
-            const ssize_t got = ::read(p.read, buffer, sizeof buffer);
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got > 0)
-                (i == 0 ? result.out : result.err).append(buffer, std::size_t(got));
+                (i == 0 ? result_.out : result_.err).append(buffer, std::size_t(got));
             else if (got == 0 || errno != EINTR)
-                p.closeRead();
+                closeFd(fd);
         }
-        if (in.write >= 0 && fds[2].revents != 0) {
+        if (in_ >= 0 && fds[2].revents != 0) {
             const ssize_t put =
-                ::write(in.write, options.input.data() + written, options.input.size() - written);
+                ::write(in_, options_.input.data() + written, options_.input.size() - written);
             if (put > 0)
                 written += std::size_t(put);
-            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size())
-                in.closeWrite(); // done, or the child stopped reading (EPIPE)
+            if ((put < 0 && errno != EAGAIN && errno != EINTR) || written == options_.input.size())
+                closeFd(in_); // done, or the child stopped reading (EPIPE)
         }
     }
-
     int status = 0;
     rusage usage{};
-    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    result.peakResidentKb = usage.ru_maxrss; // kilobytes on Linux
+    collected_ = true;
+    result_.peakResidentKb = usage.ru_maxrss; // kilobytes on Linux
     if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
+        result_.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    return result;
+        result_.signal = WTERMSIG(status);
+    return result_;
+}
+
+ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options) {
+    return startProcess(program, args, options).wait();
 }
 
 } // namespace testing_support

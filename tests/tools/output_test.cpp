@@ -1,26 +1,24 @@
-// Where voxarel-render puts its picture: links, standard output, files it may not replace,
-// signals and the file size limit in the middle of a write, long names, and the command-line
-// checks around them. The renderer runs as a child process, as a user runs it.
+// Where voxarel-render puts its picture: the rules of a file written all or nothing (links,
+// modes, signals and the file size limit in the middle of a write, long names, places that are
+// no file), standard output, and the command-line checks around them. The renderer runs as a
+// child process, as a user runs it; the program's save goes through the same file rules (one
+// case in ui_test.cpp shows it).
 
+#include "Process.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -28,68 +26,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// How the child runs: where its output goes, its file size limit, its user.
-struct ChildSetup {
-    fs::path standardOutput = "/dev/null";
-    fs::path standardError = "/dev/null";
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    uid_t user = 0; ///< 0: the tests' own user
-};
-
-/// Starts voxarel-render with the arguments; the child's signals start at their defaults.
-pid_t start(const std::vector<std::string>& args, const ChildSetup& setup) {
-    std::vector<std::string> all{VOXAREL_RENDER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = setup.standardOutput.string(), err = setup.standardError.string();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    // The child: only calls that are safe after fork() until exec.
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0)
-        _exit(125);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
-        signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (setup.fileSizeLimit != RLIM_INFINITY) {
-        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(125);
-    }
-    if (setup.user != 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(setup.user) != 0 || setuid(setup.user) != 0))
-        _exit(125);
-    execv(argv[0], argv.data());
-    _exit(125);
-}
-
-/// The child's wait status.
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 std::string text(const fs::path& path) {
     const Bytes bytes = readFile(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
-/// "exit 1", "signal 15": a wait status as a test failure should show it.
-std::string describe(int status) {
-    if (WIFEXITED(status))
-        return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
+/// "exit 1", "signal 15": how a run ended, as a test failure should show it.
+std::string describe(const ProcessResult& r) {
+    if (r.timedOut)
+        return "timed out";
+    if (r.signal != 0)
+        return "signal " + std::to_string(r.signal);
+    return "exit " + std::to_string(r.exitCode);
 }
 
 /// Whether the file holds exactly the bytes; on failure, where they first differ.
@@ -115,7 +63,7 @@ bool isTemporary(const std::string& name) {
            name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
 
-/// A folder with a mask; renders into it and keeps the child's stdout and stderr aside.
+/// A folder with a mask; renders into it, standard output going to a file of its own.
 class Rendering : public ::testing::Test {
 protected:
     TempDir dir;
@@ -124,99 +72,304 @@ protected:
         writeFile(dir / "mask.bmp",
                   bmp24(greyPicture(120, 40, [](int x, int y) { return (x + y) % 256; }).view()));
     const fs::path captured = logs / "stdout";
-    const fs::path errors = logs / "stderr";
 
-    /// The arguments of a render of the mask to out with a random tile.
+    /// The arguments of a render of the mask (or another one) to out with a random tile.
     std::vector<std::string> argsFor(const fs::path& out, const fs::path& from = {}) const {
         return {"--quiet", "--random-tile", "64x64", (from.empty() ? mask : from).string(),
                 out.string()};
     }
-    int run(const std::vector<std::string>& args, ChildSetup setup = {}) {
-        setup.standardOutput =
-            setup.standardOutput == "/dev/null" ? captured : setup.standardOutput;
-        setup.standardError = errors;
-        return waitFor(start(args, setup));
+    ProcessOptions options(ProcessOptions o = {}) const {
+        if (o.outputFile.empty())
+            o.outputFile = captured;
+        return o;
+    }
+    ProcessResult run(const std::vector<std::string>& args, ProcessOptions o = {}) {
+        return runProcess(VOXAREL_RENDER_PATH, args, options(std::move(o)));
     }
     /// The picture as written to a plain new file, for comparisons.
     Bytes reference() {
         TempDir elsewhere;
-        EXPECT_EQ(describe(run(argsFor(elsewhere / "reference.bmp"))), "exit 0") << text(errors);
+        const ProcessResult r = run(argsFor(elsewhere / "reference.bmp"));
+        EXPECT_EQ(describe(r), "exit 0") << r.err;
         return readFile(elsewhere / "reference.bmp");
     }
 };
 
-// A link is followed: the file it leads to is replaced, or created, and the link stays.
+constexpr unsigned Nobody = 65534;
 
-struct LinkCase {
+/// True when any user may run the program: it and every folder above it let others in. A
+/// clone inside a private folder (mktemp -d) does not.
+bool othersCanRun(const fs::path& program) {
+    for (fs::path p = program; !p.empty(); p = p.parent_path()) {
+        struct stat info {};
+        if (::stat(p.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH))
+            return false;
+        if (p == p.parent_path())
+            break;
+    }
+    return true;
+}
+
+/// An existing file of the folder, owned by owner (0: the superuser, or Nobody) with a mode.
+fs::path existing(const fs::path& dir, const std::string& name, unsigned owner, fs::perms mode) {
+    // Anyone may add files to the folder: only the file's own mode decides.
+    fs::permissions(dir, fs::perms::all);
+    const fs::path file = writeFile(dir / name, std::string("precious"));
+    EXPECT_EQ(::chown(file.c_str(), owner, owner == 0 ? 0 : Nobody), 0);
+    fs::permissions(file, mode);
+    return file;
+}
+
+/**
+ * One rule of the file written all or nothing: the scene it is tried in (the folder's files,
+ * links and modes; the OUT it gives), who renders and under what limit or signal, and how the
+ * render must end. Every case also checks that no temporary file is left anywhere, and that a
+ * refusal is one line.
+ */
+struct FileRule {
     const char* name;
-    const char* link;    ///< the link given as OUT, in the folder
-    const char* leadsTo; ///< what the link says
-    const char* file;    ///< the file that must receive the picture
-    bool fileExists;     ///< it exists before, with its own mode
+    std::function<fs::path(const fs::path& dir)> scene;
+    std::string outcome;            ///< "exit 0", "exit 1", "signal 15"
+    const char* receives = nullptr; ///< the file, in the folder, that gets the picture
+    const char* says = nullptr;     ///< in the message of a refusal
+    std::function<void(const fs::path& dir)> also = {}; ///< what else must hold afterwards
+    unsigned user = 0;                                  ///< Nobody: rendered as another user
+    bool asSuperuser = false;                           ///< a case of the superuser's own rules
+    bool bigPicture = false; ///< a picture of 600 MB, long enough to interrupt
+    std::uint64_t fileSizeLimit = 0;
+    int signal = 0; ///< sent once the temporary file is being written
 };
 
-void PrintTo(const LinkCase& c, std::ostream* os) {
+void PrintTo(const FileRule& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LinkedOutput : public Rendering, public ::testing::WithParamInterface<LinkCase> {};
+/// The file holds what it held before the render.
+std::function<void(const fs::path&)> keeps(const char* file, const std::string& contents) {
+    return [file, contents](const fs::path& dir) { EXPECT_EQ(text(dir / file), contents); };
+}
 
-TEST_P(LinkedOutput, ReplacesWhatTheLinkLeadsToAndKeepsTheLink) {
-    const LinkCase& c = GetParam();
-    const Bytes expected = reference();
-    fs::create_directories(dir / "pictures");
-    const fs::path file = dir / c.file;
-    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    if (c.fileExists) {
-        writeFile(file, std::string("the old picture"));
-        fs::permissions(file, mode);
+/// A link stays a link, leading where it led.
+std::function<void(const fs::path&)> linkStays(const char* link, const char* leadsTo) {
+    return [link, leadsTo](const fs::path& dir) {
+        ASSERT_TRUE(fs::is_symlink(fs::symlink_status(dir / link)));
+        EXPECT_EQ(fs::read_symlink(dir / link), fs::path(leadsTo));
+    };
+}
+
+using fs::perms;
+constexpr perms Kept = perms::owner_read | perms::owner_write | perms::group_read;
+
+/// A link in the folder to a file, which exists with mode Kept when exists.
+std::function<fs::path(const fs::path&)> linkScene(const char* link, const char* leadsTo,
+                                                   const char* file, bool exists) {
+    return [=](const fs::path& dir) {
+        fs::create_directories(dir / "pictures");
+        if (exists) {
+            writeFile(dir / file, std::string("the old picture"));
+            fs::permissions(dir / file, Kept);
+        }
+        fs::create_directories((dir / link).parent_path());
+        fs::create_symlink(leadsTo, dir / link);
+        return dir / link;
+    };
+}
+
+/// The file exists with mode Kept afterwards.
+std::function<void(const fs::path&)> modeKept(const char* file) {
+    return [file](const fs::path& dir) { EXPECT_EQ(fs::status(dir / file).permissions(), Kept); };
+}
+
+/// A file of the folder owned by owner with mode; the render runs as the superuser or Nobody.
+FileRule permissionRule(const char* name, perms mode, bool ownedByCaller, bool asSuperuser,
+                        bool refused) {
+    const unsigned caller = asSuperuser ? 0 : Nobody;
+    const unsigned owner = ownedByCaller ? caller : (caller == 0 ? Nobody : 0);
+    FileRule rule{name,
+                  [=](const fs::path& dir) { return existing(dir, "out.bmp", owner, mode); },
+                  refused ? "exit 1" : "exit 0",
+                  refused ? nullptr : "out.bmp",
+                  refused ? "\": Permission denied." : nullptr,
+                  [=](const fs::path& dir) {
+                      if (refused) {
+                          EXPECT_EQ(text(dir / "out.bmp"), "precious");
+                      }
+                      EXPECT_EQ(fs::status(dir / "out.bmp").permissions(), mode);
+                  }};
+    rule.user = caller;
+    rule.asSuperuser = true; // setting owners needs the superuser
+    return rule;
+}
+
+const FileRule FileRules[] = {
+    // A new file.
+    {"ANewFile", [](const fs::path& dir) { return dir / "out.bmp"; }, "exit 0", "out.bmp"},
+    // A link is followed: the file it leads to is replaced, or created, and the link stays.
+    {"LinkToAFileBesideIt", linkScene("out.bmp", "target.bmp", "target.bmp", true), "exit 0",
+     "target.bmp", nullptr,
+     [](const fs::path& dir) {
+         linkStays("out.bmp", "target.bmp")(dir);
+         modeKept("target.bmp")(dir);
+     }},
+    {"LinkToAFileInAnotherFolder",
+     linkScene("out.bmp", "pictures/target.bmp", "pictures/target.bmp", true), "exit 0",
+     "pictures/target.bmp", nullptr, linkStays("out.bmp", "pictures/target.bmp")},
+    {"LinkFromASubfolderUpwards", linkScene("links/out.bmp", "../target.bmp", "target.bmp", true),
+     "exit 0", "target.bmp", nullptr, linkStays("links/out.bmp", "../target.bmp")},
+    {"DanglingLinkCreatesItsTarget", linkScene("out.bmp", "new.bmp", "new.bmp", false), "exit 0",
+     "new.bmp", nullptr, linkStays("out.bmp", "new.bmp")},
+    {"DanglingLinkIntoAnotherFolder",
+     linkScene("out.bmp", "pictures/new.bmp", "pictures/new.bmp", false), "exit 0",
+     "pictures/new.bmp", nullptr, linkStays("out.bmp", "pictures/new.bmp")},
+    {"ChainOfLinksIsFollowedToTheEnd",
+     [](const fs::path& dir) {
+         writeFile(dir / "target.bmp", std::string("old"));
+         fs::create_symlink("target.bmp", dir / "middle.bmp");
+         fs::create_symlink("middle.bmp", dir / "out.bmp");
+         return dir / "out.bmp";
+     },
+     "exit 0", "target.bmp", nullptr,
+     [](const fs::path& dir) {
+         linkStays("out.bmp", "middle.bmp")(dir);
+         linkStays("middle.bmp", "target.bmp")(dir);
+     }},
+    {"LoopOfLinksIsRefused",
+     [](const fs::path& dir) {
+         fs::create_symlink("b.bmp", dir / "a.bmp");
+         fs::create_symlink("a.bmp", dir / "b.bmp");
+         return dir / "a.bmp";
+     },
+     "exit 1", nullptr, "symbolic links", linkStays("a.bmp", "b.bmp")},
+    // Places that are no file to replace, or that cannot be reached.
+    {"InAMissingFolder", [](const fs::path& dir) { return dir / "missing" / "out.bmp"; }, "exit 1",
+     nullptr, "No such file or directory"},
+    {"AFolder",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "folder");
+         return dir / "folder";
+     },
+     "exit 1", nullptr, "it is a folder",
+     [](const fs::path& dir) { EXPECT_TRUE(fs::is_empty(dir / "folder")); }},
+    {"InsideAFile",
+     [](const fs::path& dir) {
+         writeFile(dir / "keep.bmp", std::string("precious"));
+         return dir / "keep.bmp" / "out.bmp";
+     },
+     "exit 1", nullptr, "Not a directory", keeps("keep.bmp", "precious")},
+    // Names as long as the folder allows.
+    {"NameOfTheLongestLength",
+     [](const fs::path& dir) {
+         const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+         return dir / (std::string(std::size_t(limit) - 4, 'x') + ".bmp");
+     },
+     "exit 0"},
+    // An existing file is replaced only if its mode lets the caller write it; the superuser,
+    // whom the system never refuses, is refused a file that no one may write.
+    permissionRule("SuperuserReadOnlyForAll",
+                   perms::owner_read | perms::group_read | perms::others_read, false, true, true),
+    permissionRule("SuperuserNoPermissionsAtAll", perms::none, true, true, true),
+    permissionRule("SuperuserOnlyOthersMayWrite", perms::owner_read | perms::others_write, true,
+                   true, false),
+    permissionRule("SuperuserOwnerMayWrite", perms::owner_read | perms::owner_write, false, true,
+                   false),
+    permissionRule("UserOwnFileReadOnly", perms::owner_read | perms::group_read, true, false, true),
+    permissionRule("UserOwnFileWritable", perms::owner_read | perms::owner_write, true, false,
+                   false),
+    permissionRule("UserOthersFileOnlyOwnerMayWrite",
+                   perms::owner_read | perms::owner_write | perms::others_read, false, false, true),
+    permissionRule("UserOthersFileOthersMayWrite",
+                   perms::owner_read | perms::others_read | perms::others_write, false, false,
+                   false),
+};
+
+/// The rules of the middle of a write: a big picture, stopped by a limit or a signal.
+FileRule interrupted(const char* name, int signal, std::uint64_t fileSizeLimit) {
+    FileRule rule{name,
+                  [](const fs::path& dir) {
+                      return writeFile(dir / "out.bmp", std::string("the old picture"));
+                  },
+                  signal ? "signal " + std::to_string(signal) : "exit 1",
+                  nullptr,
+                  signal ? nullptr : "File too large.",
+                  keeps("out.bmp", "the old picture")};
+    rule.bigPicture = true;
+    rule.signal = signal;
+    rule.fileSizeLimit = fileSizeLimit;
+    return rule;
+}
+
+const FileRule WriteRules[] = {
+    // A signal in the middle of a big write ends the renderer as that signal does; the old
+    // file is untouched.
+    interrupted("SIGTERM", SIGTERM, 0),
+    interrupted("SIGINT", SIGINT, 0),
+    interrupted("SIGHUP", SIGHUP, 0),
+    // The file size limit is an error with the system's reason, not the end of the renderer.
+    interrupted("FileSizeLimit", 0, 1 << 20),
+};
+
+class FileWriting : public Rendering, public ::testing::WithParamInterface<FileRule> {};
+
+/// Waits until a temporary file in the folder holds some of the picture, while child runs.
+::testing::AssertionResult writing(const fs::path& dir, ChildProcess& child) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::error_code ec;
+            if (isTemporary(entry.path().filename().string()) &&
+                fs::file_size(entry.path(), ec) > 0 && !ec)
+                return ::testing::AssertionSuccess();
+        }
+        if (!child.running())
+            return ::testing::AssertionFailure() << "the renderer ended before writing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    fs::create_directories((dir / c.link).parent_path());
-    fs::create_symlink(c.leadsTo, dir / c.link);
+    return ::testing::AssertionFailure() << "no temporary file within a minute";
+}
 
-    EXPECT_EQ(describe(run(argsFor(dir / c.link))), "exit 0") << text(errors);
-    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(dir / c.link)));
-    EXPECT_EQ(fs::read_symlink(dir / c.link), fs::path(c.leadsTo));
-    EXPECT_TRUE(holds(file, expected));
-    if (c.fileExists) {
-        EXPECT_EQ(fs::status(file).permissions(), mode);
+} // namespace
+
+TEST_P(FileWriting, FollowsTheRulesOfAFileWrittenAllOrNothing) {
+    const FileRule& c = GetParam();
+    if (c.asSuperuser && geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to set owners and run as another user";
+    if (c.user != 0 && !othersCanRun(VOXAREL_RENDER_PATH))
+        GTEST_SKIP() << "another user cannot reach the renderer from this build folder";
+    const Bytes expected = c.receives ? reference() : Bytes();
+    const fs::path out = c.scene(dir.path());
+    const fs::path from =
+        c.bigPicture ? writeFile(dir / "big.bmp", runLengthStub(20000, 10000)) : fs::path();
+    ProcessOptions o = options();
+    o.user = c.user;
+    o.fileSizeLimit = c.fileSizeLimit;
+    ChildProcess child = startProcess(VOXAREL_RENDER_PATH, argsFor(out, from), o);
+    ASSERT_TRUE(child.started());
+    if (c.signal != 0) {
+        ASSERT_TRUE(writing(dir.path(), child));
+        child.signal(c.signal);
+    }
+    const ProcessResult r = child.wait();
+    EXPECT_EQ(describe(r), c.outcome) << r.err;
+    if (c.says) {
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    if (c.receives) {
+        EXPECT_TRUE(holds(dir / c.receives, expected));
+    }
+    if (c.outcome == "exit 0") {
+        EXPECT_TRUE(fs::is_regular_file(out)) << out;
     }
     for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
         EXPECT_FALSE(isTemporary(entry.path().filename().string())) << entry.path();
+    if (c.also)
+        c.also(dir.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, LinkedOutput,
-    ::testing::Values(LinkCase{"ToAFileBesideIt", "out.bmp", "target.bmp", "target.bmp", true},
-                      LinkCase{"ToAFileInAnotherFolder", "out.bmp", "pictures/target.bmp",
-                               "pictures/target.bmp", true},
-                      LinkCase{"FromASubfolderUpwards", "links/out.bmp", "../target.bmp",
-                               "target.bmp", true},
-                      LinkCase{"DanglingCreatesItsTarget", "out.bmp", "new.bmp", "new.bmp", false},
-                      LinkCase{"DanglingIntoAnotherFolder", "out.bmp", "pictures/new.bmp",
-                               "pictures/new.bmp", false}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Places, FileWriting, ::testing::ValuesIn(FileRules), ByName());
+INSTANTIATE_TEST_SUITE_P(Interrupted, FileWriting, ::testing::ValuesIn(WriteRules), ByName());
 
-class ChainedLink : public Rendering {};
-
-TEST_F(ChainedLink, IsFollowedToTheEnd) {
-    const Bytes expected = reference();
-    writeFile(dir / "target.bmp", std::string("old"));
-    fs::create_symlink("target.bmp", dir / "middle.bmp");
-    fs::create_symlink("middle.bmp", dir / "out.bmp");
-    EXPECT_EQ(describe(run(argsFor(dir / "out.bmp"))), "exit 0") << text(errors);
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "out.bmp")));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "middle.bmp")));
-    EXPECT_TRUE(holds(dir / "target.bmp", expected));
-}
-
-TEST_F(ChainedLink, ALoopOfLinksIsRefused) {
-    fs::create_symlink("b.bmp", dir / "a.bmp");
-    fs::create_symlink("a.bmp", dir / "b.bmp");
-    EXPECT_EQ(describe(run(argsFor(dir / "a.bmp"))), "exit 1");
-    EXPECT_NE(text(errors).find("symbolic links"), std::string::npos) << text(errors);
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "a.bmp")));
-}
+namespace {
 
 // The names of standard output write to it, as '-' does; a link that merely looks like one
 // is followed like any other.
@@ -245,7 +398,8 @@ TEST_P(StandardOutputName, WritesToStandardOutputOnlyForItsOwnNames) {
     else if (c.out.rfind("dir:", 0) == 0)
         out = dir / c.out.substr(4);
 
-    EXPECT_EQ(describe(run(argsFor(out))), "exit 0") << text(errors);
+    const ProcessResult r = run(argsFor(out));
+    EXPECT_EQ(describe(r), "exit 0") << r.err;
     if (c.toStandardOutput) {
         EXPECT_TRUE(holds(captured, expected));
         EXPECT_FALSE(fs::exists(dir / "real.bmp"));
@@ -279,166 +433,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StandardOutputCase{"ALinkNamedStdoutInAFolder", "dir:dev/stdout", false}),
     ByName());
 
-// An existing file is replaced only if its mode lets the caller write it; the superuser, whom
-// the system never refuses, is refused a file that no one may write.
-
-struct PermissionCase {
-    const char* name;
-    fs::perms mode;
-    bool ownedByCaller; ///< else owned by another user
-    bool asSuperuser;   ///< else run as "nobody"
-    bool refused;
-};
-
-void PrintTo(const PermissionCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ExistingFile : public Rendering, public ::testing::WithParamInterface<PermissionCase> {};
-
-constexpr uid_t Nobody = 65534;
-
-/// True when any user may run the program: it and every folder above it let others in. A
-/// clone inside a private folder (mktemp -d) does not.
-bool othersCanRun(const fs::path& program) {
-    for (fs::path p = program; !p.empty(); p = p.parent_path()) {
-        struct stat info {};
-        if (::stat(p.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH))
-            return false;
-        if (p == p.parent_path())
-            break;
-    }
-    return true;
-}
-
-TEST_P(ExistingFile, IsReplacedOnlyWhenItsModeAllowsWriting) {
-    const PermissionCase& c = GetParam();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs the superuser to set owners and run as another user";
-    if (!c.asSuperuser && !othersCanRun(VOXAREL_RENDER_PATH))
-        GTEST_SKIP() << "another user cannot reach the renderer from this build folder";
-    const uid_t caller = c.asSuperuser ? 0 : Nobody;
-    // Anyone may add files to the folder: only the file's own mode decides.
-    fs::permissions(dir.path(), fs::perms::all);
-    const fs::path out = writeFile(dir / "out.bmp", std::string("precious"));
-    const uid_t owner = c.ownedByCaller ? caller : (caller == 0 ? Nobody : 0);
-    ASSERT_EQ(chown(out.c_str(), owner, owner == 0 ? 0 : gid_t(Nobody)), 0);
-    fs::permissions(out, c.mode);
-    const Bytes expected = reference();
-
-    ChildSetup setup;
-    setup.user = caller;
-    const int status = run(argsFor(out), setup);
-    if (c.refused) {
-        EXPECT_EQ(describe(status), "exit 1");
-        const std::string message = text(errors);
-        EXPECT_NE(message.find("Cannot write \"" + out.string() + "\": Permission denied."),
-                  std::string::npos)
-            << message;
-        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-        EXPECT_EQ(text(out), "precious");
-    } else {
-        EXPECT_EQ(describe(status), "exit 0") << text(errors);
-        EXPECT_TRUE(holds(out, expected));
-    }
-    EXPECT_EQ(fs::status(out).permissions(), c.mode);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"mask.bmp", "out.bmp"}));
-}
-
-using fs::perms;
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ExistingFile,
-    ::testing::Values(PermissionCase{"SuperuserReadOnlyForAll",
-                                     perms::owner_read | perms::group_read | perms::others_read,
-                                     false, true, true},
-                      PermissionCase{"SuperuserNoPermissionsAtAll", perms::none, true, true, true},
-                      PermissionCase{"SuperuserOnlyOthersMayWrite",
-                                     perms::owner_read | perms::others_write, true, true, false},
-                      PermissionCase{"SuperuserOwnerMayWrite",
-                                     perms::owner_read | perms::owner_write, false, true, false},
-                      PermissionCase{"UserOwnFileReadOnly", perms::owner_read | perms::group_read,
-                                     true, false, true},
-                      PermissionCase{"UserOwnFileWritable", perms::owner_read | perms::owner_write,
-                                     true, false, false},
-                      PermissionCase{"UserOthersFileOnlyOwnerMayWrite",
-                                     perms::owner_read | perms::owner_write | perms::others_read,
-                                     false, false, true},
-                      PermissionCase{"UserOthersFileOthersMayWrite",
-                                     perms::owner_read | perms::others_read | perms::others_write,
-                                     false, false, false}),
-    ByName());
-
-// A signal in the middle of a big write ends the renderer as that signal does, and no
-// temporary file stays; the old file is untouched.
-
-class Interrupted : public Rendering, public ::testing::WithParamInterface<int> {};
-
-TEST_P(Interrupted, LeavesNoTemporaryFileAndEndsByTheSignal) {
-    const int signal = GetParam();
-    // A mask of a few bytes that makes a picture of 600 MB: long enough to interrupt.
-    const fs::path big = writeFile(dir / "big.bmp", runLengthStub(20000, 10000));
-    const fs::path out = writeFile(dir / "out.bmp", std::string("the old picture"));
-    ChildSetup setup;
-    setup.standardOutput = captured;
-    setup.standardError = errors;
-    const pid_t child = start(argsFor(out, big), setup);
-
-    // Waits for the temporary file to appear with some of the picture in it.
-    bool writing = false;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!writing && std::chrono::steady_clock::now() < giveUp) {
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            std::error_code ec;
-            if (isTemporary(entry.path().filename().string()) &&
-                fs::file_size(entry.path(), ec) > 0 && !ec)
-                writing = true;
-        }
-        int status = 0;
-        if (!writing && waitpid(child, &status, WNOHANG) == child)
-            FAIL() << "the renderer ended before writing: " << describe(status) << " "
-                   << text(errors);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(writing);
-    ASSERT_EQ(kill(child, signal), 0);
-    EXPECT_EQ(describe(waitFor(child)), "signal " + std::to_string(signal));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.bmp", "mask.bmp", "out.bmp"}));
-    EXPECT_EQ(text(out), "the old picture");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& p) {
-                             return std::string(p.param == SIGTERM  ? "SIGTERM"
-                                                : p.param == SIGINT ? "SIGINT"
-                                                                    : "SIGHUP");
-                         });
-
-TEST_F(Rendering, TheFileSizeLimitIsAnErrorThatLeavesNoTemporaryFile) {
-    const fs::path big = writeFile(dir / "big.bmp", runLengthStub(2000, 1000));
-    const fs::path out = writeFile(dir / "out.bmp", std::string("the old picture"));
-    ChildSetup setup;
-    setup.fileSizeLimit = 1 << 20; // ulimit -f 1024
-    EXPECT_EQ(describe(run(argsFor(out, big), setup)), "exit 1");
-    EXPECT_EQ(text(errors),
-              "voxarel-render: Cannot write \"" + out.string() + "\": File too large.\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.bmp", "mask.bmp", "out.bmp"}));
-    EXPECT_EQ(text(out), "the old picture");
-}
-
-TEST_F(Rendering, NamesUpToTheFoldersLimitCanBeWritten) {
-    const Bytes expected = reference();
-    const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
-    ASSERT_GT(limit, 8);
-    for (const long length : {limit - 1, limit}) {
-        SCOPED_TRACE(length);
-        const std::string name = std::string(std::size_t(length) - 4, 'x') + ".bmp";
-        EXPECT_EQ(describe(run(argsFor(dir / name))), "exit 0") << text(errors);
-        EXPECT_TRUE(holds(dir / name, expected));
-        fs::remove(dir / name);
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"mask.bmp"});
-    }
-}
-
 // The command line.
 
 struct UsageCase {
@@ -455,8 +449,9 @@ class Refused : public Rendering, public ::testing::WithParamInterface<UsageCase
 
 TEST_P(Refused, AsAUsageError) {
     const UsageCase& c = GetParam();
-    EXPECT_EQ(describe(run(c.args)), "exit 2");
-    EXPECT_NE(text(errors).find(c.says), std::string::npos) << text(errors);
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(describe(r), "exit 2");
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(readFile(captured).empty());
 }
 
@@ -487,19 +482,18 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST_F(Rendering, TheLargestSeedIsAccepted) {
-    EXPECT_EQ(describe(run({"--quiet", "--random-tile", "64x64", "--seed", "18446744073709551615",
-                            mask.string(), (dir / "out.bmp").string()})),
-              "exit 0")
-        << text(errors);
+    const ProcessResult r =
+        run({"--quiet", "--random-tile", "64x64", "--seed", "18446744073709551615", mask.string(),
+             (dir / "out.bmp").string()});
+    EXPECT_EQ(describe(r), "exit 0") << r.err;
 }
 
 class FormatName : public Rendering, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FormatName, IsReadInAnyCase) {
-    EXPECT_EQ(describe(run({"--quiet", "--random-tile", "64x64", "--format", GetParam(),
-                            mask.string(), "-"})),
-              "exit 0")
-        << text(errors);
+    const ProcessResult r =
+        run({"--quiet", "--random-tile", "64x64", "--format", GetParam(), mask.string(), "-"});
+    EXPECT_EQ(describe(r), "exit 0") << r.err;
     const Bytes written = readFile(captured);
     ASSERT_GE(written.size(), 8u);
     EXPECT_EQ(Bytes(written.begin(), written.begin() + 4), (Bytes{0x89, 'P', 'N', 'G'}));
@@ -511,11 +505,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatName, ::testing::Values("png", "PNG", "Png
 class Information : public Rendering, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(Information, ReportsAWriteTheSystemRefuses) {
-    ChildSetup setup;
-    setup.standardOutput = "/dev/full";
-    EXPECT_EQ(describe(run({GetParam()}, setup)), "exit 1");
-    EXPECT_EQ(text(errors),
-              "voxarel-render: Cannot write to standard output: No space left on device.\n");
+    ProcessOptions full;
+    full.outputFile = "/dev/full";
+    const ProcessResult r = run({GetParam()}, full);
+    EXPECT_EQ(describe(r), "exit 1");
+    EXPECT_EQ(r.err, "voxarel-render: Cannot write to standard output: No space left on device.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Information, ::testing::Values("--help", "--version"),
@@ -541,8 +535,9 @@ TEST_P(ControlBytes, AreEscapedInTheMessage) {
     const fs::path named = dir / c.file;
     if (c.isFolder)
         fs::create_directory(named);
-    EXPECT_EQ(describe(run(c.asOut ? argsFor(named) : argsFor(dir / "out.bmp", named))), "exit 1");
-    const std::string message = text(errors);
+    const ProcessResult r = run(c.asOut ? argsFor(named) : argsFor(dir / "out.bmp", named));
+    EXPECT_EQ(describe(r), "exit 1");
+    const std::string message = r.err;
     ASSERT_FALSE(message.empty());
     EXPECT_EQ(message.back(), '\n');
     EXPECT_TRUE(std::none_of(message.begin(), message.end() - 1, [](char ch) {

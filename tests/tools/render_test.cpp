@@ -271,18 +271,6 @@ TEST_F(Renderer, BatchThatWouldReplaceAnInputWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "in" / "mask.bmp")) << "nothing is written before the check";
 }
 
-TEST_F(Renderer, WriteTheSystemRefusesNamesTheSystemsReason) {
-    // A file size limit makes the write fail part-way, as a full disk would.
-    writeFile(dir / "out.bmp", std::string("previous"));
-    ProcessOptions limited;
-    limited.fileSizeLimit = 8192;
-    const ProcessResult r = render({tile.string(), mask.string(), path("out.bmp")}, limited);
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "File too large")) << r.err;
-    EXPECT_EQ(readFile(dir / "out.bmp"), bytesOf("previous"));
-    EXPECT_EQ(dir.entries().size(), InputFiles + 1) << "no temporary file is left";
-}
-
 TEST_F(Renderer, AnAllocationThatFailsIsReportedAsSuch) {
 #if defined(VOXAREL_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";

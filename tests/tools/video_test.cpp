@@ -284,17 +284,20 @@ class ReaderGoes : public Video, public ::testing::WithParamInterface<ReaderGoin
 
 TEST_P(ReaderGoes, TheRendererStopsAtOnceAndQuietly) {
     // An endless depth video, or one whose second frame does not come (the first fits in the
-    // pipe, so no write fails): the renderer must not wait for the end of its input.
+    // pipe, so no write fails): the renderer must not wait for the end of its input. The input
+    // comes through a FIFO, so that the test need not wait for its writer either.
     const Bytes stream = y4mStream({1});
     const auto headerEnd = std::find(stream.begin(), stream.end(), '\n') + 1;
     writeFile(dir / "header.bin", Bytes(stream.begin(), headerEnd));
     writeFile(dir / "frame.bin", Bytes(headerEnd, stream.end()));
     writeFile(dir / "frames.y4m", y4mStream({1}));
-    const ProcessResult r = shell(
-        std::string(GetParam().input) +
-        " | timeout 4 \"$0\" --quiet --random-tile 64x40 --format y4m - - 2>err.txt | "
-        "head -c " +
-        std::to_string(GetParam().taken) + " >/dev/null; echo \"${PIPESTATUS[1]}\" >status.txt");
+    const ProcessResult r =
+        shell("mkfifo in.fifo; " + std::string(GetParam().input) +
+              " >in.fifo & writer=$!; "
+              "timeout 4 \"$0\" --quiet --random-tile 64x40 --format y4m - - <in.fifo 2>err.txt | "
+              "head -c " +
+              std::to_string(GetParam().taken) +
+              " >/dev/null; echo \"${PIPESTATUS[0]}\" >status.txt; kill $writer 2>/dev/null; wait");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Bytes status = readFile(dir / "status.txt");
     EXPECT_EQ(std::string(status.begin(), status.end()), "0\n") << "124: it waited for input";
@@ -307,8 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderGoing{"EndlessFrames",
                     "{ cat header.bin; while cat frame.bin; do :; done; } 2>/dev/null", 100000},
         // The reader takes the whole first frame (its header, FRAME and 179 x 49 x 3 bytes),
-        // so that nothing is left to write when it goes.
-        ReaderGoing{"StalledInput", "{ cat frames.y4m; sleep 5; }", 64 + 6 + 179 * 49 * 3}),
+        // so that nothing is left to write when it goes; the input then stalls, its writer
+        // still there, for longer than the renderer may take to notice.
+        ReaderGoing{"StalledInput", "{ cat frames.y4m; exec sleep 30; }", 64 + 6 + 179 * 49 * 3}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Video, NamedPipesAndDevicesAreReadAndWrittenAsTheyGo) {

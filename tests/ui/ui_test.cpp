@@ -5,6 +5,7 @@
 #include "ImageControl.h"
 #include "ModalReach.h"
 #include "Placement.h"
+#include "Process.h"
 #include "Program.h"
 #include "ProgramFont.h"
 #include "Seams.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -405,12 +405,10 @@ private slots:
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         Form1->CheckBox1->setChecked(false);
         const QImage shown = Form2->Image3->picture();
-        QProcess render;
-        render.start(
-            QStringLiteral(VOXAREL_RENDER_PATH),
-            {QStringLiteral("--marks"), path("tile.bmp"), path("mask.bmp"), path("batch.out")});
-        QVERIFY(render.waitForFinished(60000));
-        QCOMPARE(render.exitCode(), 0);
+        const ProcessResult render = runProcess(
+            VOXAREL_RENDER_PATH, {"--marks", path("tile.bmp").toStdString(),
+                                  path("mask.bmp").toStdString(), path("batch.out").toStdString()});
+        QCOMPARE(render.exitCode, 0);
         QCOMPARE(readBmp(path("batch.out")), shown);
         // The same job again gives the same picture.
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
@@ -539,6 +537,8 @@ private slots:
         QVERIFY(Form3->Edit1->text().isEmpty()); // the next showing starts empty
     }
 
+    /// The save goes through the file written all or nothing, whose rules output_test.cpp
+    /// tries through the renderer: a failed write keeps the old file, and the dialog.
     void failedWriteKeepsTheOldFileAndTheDialog() {
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         QFile old(path("keep"));
@@ -563,39 +563,6 @@ private slots:
         QCOMPARE(beeps, beepsBefore);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
-    }
-
-    void readOnlyFileIsNotReplaced() {
-        // Refused as a shell redirect would refuse it; for the superuser too, since the file
-        // gives nobody leave to write it.
-        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
-        QFile old(path("locked.bmp"));
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old");
-        old.close();
-        const auto readOnly =
-            QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        QVERIFY(old.setPermissions(readOnly));
-        const int beepsBefore = beeps;
-        bool openAfterFailure = false;
-        WhenModal modal([&] {
-            QTest::keyClicks(Form3->Edit1, path("locked.bmp"));
-            QTest::mouseClick(Form3->Button1, Qt::LeftButton);
-            openAfterFailure = Form3->isVisible();
-            QTest::mouseClick(Form3->Button2, Qt::LeftButton);
-        });
-        Form1->Button2Click();
-        QVERIFY(modal.ran());
-        QVERIFY(openAfterFailure);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains(QStringLiteral("Permission denied")),
-                 qPrintable(errors.first()));
-        QCOMPARE(beeps, beepsBefore);
-        QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("old"));
-        QCOMPARE(old.permissions() &
-                     (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
     }
 
     void closingThePictureWindowSwitchesSavingOff() {
