@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once under the address and
-# undefined-behaviour sanitizers. The UI tests use Qt's offscreen platform.
+# undefined-behaviour sanitizers, and the engine, picture library and renderer once more under
+# the thread sanitizer (the pool, the read-ahead and the band writers). The UI tests use Qt's
+# offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,3 +16,7 @@ ctest --preset default -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
