@@ -1,15 +1,18 @@
 #include "FileListBox.h"
 
+#include "EngineBridge.h"
+#include "Folders.h"
 #include "RowHeightDelegate.h"
 
-#include <QDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new RowHeightDelegate(16, this));
     setUniformItemSizes(true);
-    directory_ = QDir::currentPath();
+    directory_ = absoluteFolder(".");
     fill();
 }
 
@@ -19,27 +22,48 @@ void FileListBox::setMask(const QString& mask) {
 }
 
 void FileListBox::setDirectory(const QString& path) {
-    const QString target = QDir(path).absolutePath();
+    setDirectoryPath(toPath(path));
+}
+
+void FileListBox::setDirectoryPath(const std::filesystem::path& path) {
+    const std::filesystem::path target = absoluteFolder(path);
     if (target == directory_)
         return;
     directory_ = target;
     fill();
 }
 
+QString FileListBox::directory() const {
+    return fromPath(directory_);
+}
+
 QString FileListBox::fileName() const {
+    const std::filesystem::path path = filePath();
+    return path.empty() ? QString() : fromPath(path);
+}
+
+std::filesystem::path FileListBox::filePath() const {
     const QListWidgetItem* item = currentItem();
     if (!item || !item->isSelected())
         return {};
-    return QDir(directory_).filePath(item->text());
+    const int at = row(item);
+    if (at < 0 || std::size_t(at) >= names_.size())
+        return {};
+    return directory_ / names_[std::size_t(at)];
 }
 
 void FileListBox::fill() {
     clear();
-    QDir dir(directory_);
-    dir.setNameFilters({mask_});
-    dir.setFilter(QDir::Files); // no hidden files, no directories
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    addItems(dir.entryList());
+    names_.clear();
+    // A name filter as QDir reads one: a whole-name wildcard, in any case.
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask_),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (FolderEntry& entry : folderEntries(directory_, EntryKind::Files)) {
+        if (!pattern.match(entry.shown).hasMatch())
+            continue;
+        addItem(entry.shown);
+        names_.push_back(std::move(entry.name));
+    }
     // Another folder's list starts at its top, whatever the last one showed.
     scrollToTop();
 }
