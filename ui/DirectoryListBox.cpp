@@ -36,7 +36,11 @@ bool DirectoryListBox::openDirectoryPath(const fs::path& path) {
         return true;
     const std::string refusal = enterFolder(target);
     if (!refusal.empty()) {
-        seams().showError(fromEngine("Cannot open the folder " + voxarel::quoted(target) + "."));
+        // Listed anew: the refused entry may have gone, and the highlight goes back to the
+        // directory that is still open.
+        fill();
+        seams().showError(
+            fromEngine("Cannot open the folder " + voxarel::quoted(target) + ": " + refusal + "."));
         return false;
     }
     // The system's own name for it, links resolved, as the current directory reads.

@@ -11,7 +11,8 @@
  * directory (a single click or the arrow keys only move the highlight); opening makes it
  * the process's current directory and emits changed(). Paths are kept as the system stores
  * them, so a directory whose name is not text opens like any other. A directory that cannot
- * be entered is reported through the standard error box and changes nothing.
+ * be entered is reported through the standard error box with the system's reason, changes
+ * nothing, and the highlight goes back to the open directory.
  */
 class DirectoryListBox : public QListWidget {
     Q_OBJECT

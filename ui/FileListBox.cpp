@@ -3,6 +3,7 @@
 #include "EngineBridge.h"
 #include "Folders.h"
 #include "RowHeightDelegate.h"
+#include "Seams.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,6 +31,7 @@ void FileListBox::setDirectoryPath(const std::filesystem::path& path) {
     if (target == directory_)
         return;
     directory_ = target;
+    goneReported_ = false;
     fill();
 }
 
@@ -68,13 +70,34 @@ void FileListBox::fill() {
     scrollToTop();
 }
 
+bool FileListBox::directoryGone() {
+    const std::string message = goneFolderMessage(directory_);
+    if (message.empty())
+        return false;
+    clear();
+    names_.clear();
+    if (!goneReported_) {
+        goneReported_ = true;
+        seams().showError(fromEngine(message));
+    }
+    return true;
+}
+
 void FileListBox::mousePressEvent(QMouseEvent* event) {
+    if (directoryGone()) {
+        event->accept();
+        return;
+    }
     QListWidget::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
         emit fileClicked();
 }
 
 void FileListBox::keyPressEvent(QKeyEvent* event) {
+    if (directoryGone()) {
+        event->accept();
+        return;
+    }
     const int before = currentRow();
     const bool wasSelected = currentItem() && currentItem()->isSelected();
     QListWidget::keyPressEvent(event);

@@ -10,7 +10,9 @@
  * hidden and system files and directories left out, sorted by name. Each file's path is kept
  * as the system stores it, whether or not its name is text; the list shows a byte that is
  * not UTF-8 as U+FFFD. Emits fileClicked() on every selection the user makes with the mouse
- * or the keys, never for changes the program makes.
+ * or the keys, never for changes the program makes. A directory that has gone since it was
+ * listed is noticed when the user next clicks or types in the list: the list is emptied and
+ * the standard error box says so, once.
  */
 class FileListBox : public QListWidget {
     Q_OBJECT
@@ -38,8 +40,11 @@ protected:
 
 private:
     void fill();
+    /// True, with the list emptied and the user told once, when the directory has gone.
+    bool directoryGone();
 
     std::filesystem::path directory_;
     std::vector<std::filesystem::path> names_; ///< the files' own names, row by row
     QString mask_ = QStringLiteral("*.bmp");
+    bool goneReported_ = false;
 };

@@ -68,3 +68,16 @@ std::string enterFolder(const fs::path& folder) {
         return ec.message();
     return {};
 }
+
+std::string goneFolderMessage(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    const char* why = nullptr;
+    if (status.type() == fs::file_type::not_found)
+        why = "it has been deleted, moved or renamed";
+    else if (!ec && !fs::is_directory(status))
+        why = "its name now belongs to a file";
+    else
+        return {}; // there, or out of reach for a reason that opening a file will give
+    return "The folder " + voxarel::quoted(folder) + " is gone: " + why + ".";
+}

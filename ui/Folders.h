@@ -36,3 +36,7 @@ std::filesystem::path absoluteFolder(const std::filesystem::path& path);
 /// Makes folder the current directory when it is a folder that can be listed and entered;
 /// otherwise changes nothing and gives the reason ("Permission denied").
 std::string enterFolder(const std::filesystem::path& folder);
+
+/// The message for an open folder that is no longer there (deleted, moved away, or its name
+/// taken by a file); empty while it is there.
+std::string goneFolderMessage(const std::filesystem::path& folder);

@@ -1,5 +1,5 @@
 // The directory tree and the file list against the folders a user really has: names that are
-// not UTF-8.
+// not UTF-8, folders that cannot be entered, and a folder deleted while it is open.
 
 #include "DirectoryListBox.h"
 #include "EngineBridge.h"
@@ -53,6 +53,14 @@ QStringList rowsOf(const QListWidget* list) {
         rows << list->item(i)->text().trimmed();
     return rows;
 }
+
+/// The system's words for an error, as the error box quotes them.
+QString reasonFor(std::errc error) {
+    return QString::fromStdString(std::make_error_code(error).message());
+}
+
+/// What becomes of a listed folder before the user opens it.
+enum Change { Deleted, FileInItsPlace, LoopOfLinks, NoLeaveToRead, NoLeaveToEnter };
 
 } // namespace
 
@@ -116,6 +124,11 @@ private slots:
         if (Form1)
             destroyWindows();
         fs::current_path(startDirectory);
+        // Folders a test shut are opened again, so that they can be removed.
+        std::error_code ec;
+        for (fs::directory_iterator it(top(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         dir.reset();
         restoreDefaultSeams();
     }
@@ -255,6 +268,130 @@ private slots:
         QCOMPARE(fs::current_path(), top() / bytes("sub\xFE"));
         QCOMPARE(list->directoryPath(), top() / bytes("sub\xFE"));
         QCOMPARE(list->count(), 0);
+    }
+
+    void refusedFolderSaysWhyAndTheTreeStaysOnTheOpenOne_data() {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("deleted since listed")
+            << int(Deleted) << QStringLiteral("the folder does not exist");
+        QTest::newRow("a file in its place")
+            << int(FileInItsPlace) << QStringLiteral("it is not a folder");
+        QTest::newRow("a loop of links")
+            << int(LoopOfLinks) << reasonFor(std::errc::too_many_symbolic_link_levels);
+        QTest::newRow("no leave to read")
+            << int(NoLeaveToRead) << reasonFor(std::errc::permission_denied);
+        QTest::newRow("no leave to enter")
+            << int(NoLeaveToEnter) << reasonFor(std::errc::permission_denied);
+    }
+    void refusedFolderSaysWhyAndTheTreeStaysOnTheOpenOne() {
+        QFETCH(int, change);
+        QFETCH(QString, reason);
+        const fs::path sub = top() / "sub";
+        fs::create_directory(sub);
+        writeTile(top() / "tile.bmp");
+        start();
+        // The tree lists the folder as it was; it changes before the user opens it.
+        switch (Change(change)) {
+        case Deleted:
+            fs::remove(sub);
+            break;
+        case FileInItsPlace:
+            fs::remove(sub);
+            writeTile(sub);
+            break;
+        case LoopOfLinks: {
+            fs::remove(sub);
+            std::error_code ec;
+            fs::create_directory_symlink("sub", sub, ec);
+            if (ec)
+                QSKIP("This system makes no symbolic links for this user.");
+            break;
+        }
+        case NoLeaveToRead:
+        case NoLeaveToEnter: {
+            const bool read = change == NoLeaveToRead;
+            fs::permissions(sub, read ? fs::perms::owner_exec : fs::perms::owner_read);
+            std::error_code ec;
+            if (read) {
+                const fs::directory_iterator probe(sub, ec);
+            } else {
+                fs::current_path(sub, ec);
+                fs::current_path(top());
+            }
+            if (!ec)
+                QSKIP("The system refuses this user nothing (the superuser).");
+            break;
+        }
+        }
+        QSignalSpy changes(Form1->DirectoryListBox1, &DirectoryListBox::changed);
+        const QStringList filesBefore = rowsOf(Form1->FileListBox1);
+        enterInTree(QStringLiteral("sub"));
+        QCOMPARE(
+            errors,
+            QStringList(
+                QStringLiteral("Cannot open the folder \"%1/sub\": %2.").arg(shownTop(), reason)));
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(fs::current_path(), top());
+        QCOMPARE(Form1->DirectoryListBox1->directoryPath(), top());
+        QCOMPARE(Form1->DirectoryListBox1->currentItem()->text().trimmed(),
+                 fromPath(top().filename()));
+        QCOMPARE(rowsOf(Form1->FileListBox1), filesBefore);
+    }
+
+    void folderDeletedWhileOpenIsNoticedOnTheNextUse_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("fileInItsPlace");
+        QTest::addColumn<QString>("why");
+        const QString deleted = QStringLiteral("it has been deleted, moved or renamed");
+        QTest::newRow("deleted, then a click") << false << false << deleted;
+        QTest::newRow("deleted, then a key") << true << false << deleted;
+        QTest::newRow("a file in its place, then a click")
+            << false << true << QStringLiteral("its name now belongs to a file");
+    }
+    void folderDeletedWhileOpenIsNoticedOnTheNextUse() {
+        QFETCH(bool, byKey);
+        QFETCH(bool, fileInItsPlace);
+        QFETCH(QString, why);
+        const fs::path gone = top() / "gone";
+        fs::create_directory(gone);
+        writeTile(gone / "a.bmp");
+        writeMask(gone / "b.bmp");
+        writeTile(top() / "tile.bmp");
+        start();
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(fromPath(gone)));
+        FileListBox* list = Form1->FileListBox1;
+        QCOMPARE(list->count(), 2);
+        const QPoint secondRow = list->visualItemRect(list->item(1)).center();
+        std::error_code ec;
+        fs::remove_all(gone, ec);
+        if (ec)
+            QSKIP("This system keeps the current directory from being deleted.");
+        if (fileInItsPlace)
+            writeTile(gone);
+
+        const auto use = [&] {
+            if (byKey) {
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_Down);
+            } else {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondRow);
+            }
+        };
+        use();
+        const QString said =
+            QStringLiteral("The folder \"%1/gone\" is gone: %2.").arg(shownTop(), why);
+        QCOMPARE(errors, QStringList(said));
+        QCOMPARE(list->count(), 0);
+        QVERIFY(list->filePath().empty());
+        QVERIFY(Form1->Edit1->text().isEmpty()); // nothing was chosen, nothing was read
+        // Said once: using the empty list again says nothing more.
+        use();
+        QCOMPARE(errors, QStringList(said));
+        // The tree still leads back out.
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(shownTop()));
+        QCOMPARE(rowsOf(list), QStringList(QStringLiteral("tile.bmp")));
+        QCOMPARE(errors.size(), 1);
     }
 };
 
