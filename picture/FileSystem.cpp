@@ -10,6 +10,10 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -78,6 +82,17 @@ fs::path followLinks(const fs::path& path, std::error_code& ec) {
     }
     ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
     return {};
+}
+
+bool isHidden(const fs::path& path) {
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+#else
+    const fs::path::string_type name = path.filename().native();
+    return !name.empty() && name.front() == '.';
+#endif
 }
 
 #if defined(_WIN32)

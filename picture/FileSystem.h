@@ -28,6 +28,10 @@ std::string typeProblem(const std::filesystem::file_status& status);
  */
 std::filesystem::path followLinks(const std::filesystem::path& path, std::error_code& ec);
 
+/// True when the system keeps the entry at path out of a folder's listing: a name starting
+/// with '.' on POSIX systems, the hidden or system attribute on Windows.
+bool isHidden(const std::filesystem::path& path);
+
 /**
  * 0 when the process may replace the existing file at path, otherwise the error number to
  * report. The rule is that of opening it for writing, with one exception: the superuser,

@@ -1,38 +1,53 @@
 #include "DirectoryListBox.h"
 
+#include "EngineBridge.h"
+#include "Folders.h"
 #include "Seams.h"
+#include "Text.h"
 
 #include "RowHeightDelegate.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 
-namespace {
-constexpr int PathRole = Qt::UserRole + 1;
-}
+namespace fs = std::filesystem;
 
 DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new RowHeightDelegate(16, this));
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    directory_ = QDir::currentPath();
+    directory_ = absoluteFolder(".");
     fill();
     connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryListBox::openItem);
 }
 
+QString DirectoryListBox::directory() const {
+    return fromPath(directory_);
+}
+
 bool DirectoryListBox::openDirectory(const QString& path) {
-    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return openDirectoryPath(toPath(path));
+}
+
+bool DirectoryListBox::openDirectoryPath(const fs::path& path) {
+    const fs::path target = absoluteFolder(path);
     if (target == directory_)
         return true;
-    const QFileInfo info(target);
-    if (!info.isDir() || !QDir(target).isReadable() || !QDir::setCurrent(target)) {
+    const std::string refusal = enterFolder(target);
+    if (!refusal.empty()) {
+        // Listed anew: the refused entry may have gone, and the highlight goes back to the
+        // directory that is still open.
+        fill();
         seams().showError(
-            QStringLiteral("Cannot open the folder \"%1\".").arg(QDir::toNativeSeparators(target)));
+            fromEngine("Cannot open the folder " + voxarel::quoted(target) + ": " + refusal + "."));
         return false;
     }
-    directory_ = QDir::currentPath();
+    // The system's own name for it, links resolved, as the current directory reads.
+    std::error_code ec;
+    directory_ = fs::current_path(ec);
+    if (ec)
+        directory_ = target;
     fill();
     emit changed();
     return true;
@@ -47,37 +62,32 @@ void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void DirectoryListBox::openItem(QListWidgetItem* item) {
-    if (item)
-        openDirectory(item->data(PathRole).toString());
+    const int at = item ? row(item) : -1;
+    // A copy: opening lists the rows anew.
+    if (at >= 0 && std::size_t(at) < paths_.size())
+        openDirectoryPath(fs::path(paths_[std::size_t(at)]));
 }
 
 void DirectoryListBox::fill() {
     clear();
+    paths_.clear();
+    const auto add = [this](int depth, const QString& name, fs::path path) {
+        new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
+        paths_.push_back(std::move(path));
+    };
     // The chain from the root down to the open directory.
-    QStringList chain;
-    for (QDir dir(directory_);;) {
-        chain.prepend(dir.absolutePath());
-        if (dir.isRoot() || !dir.cdUp())
-            break;
+    fs::path chain = directory_.root_path();
+    add(0, QDir::toNativeSeparators(fromPath(chain)), chain);
+    int depth = 1;
+    for (const fs::path& part : directory_.relative_path()) {
+        if (part.empty())
+            continue;
+        chain /= part;
+        add(depth++, fromPath(part), chain);
     }
-    int depth = 0;
-    QListWidgetItem* open = nullptr;
-    for (const QString& path : chain) {
-        const QString name =
-            depth == 0 ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
-        auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
-        item->setData(PathRole, path);
-        open = item;
-        ++depth;
-    }
-    const QFileInfoList subdirectories =
-        QDir(directory_)
-            .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& sub : subdirectories) {
-        auto* item =
-            new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + sub.fileName(), this);
-        item->setData(PathRole, sub.absoluteFilePath());
-    }
+    QListWidgetItem* open = item(count() - 1);
+    for (const FolderEntry& sub : folderEntries(directory_, EntryKind::Folders))
+        add(depth, sub.shown, directory_ / sub.name);
     setCurrentItem(open);
     scrollToItem(open);
 }

@@ -2,12 +2,17 @@
 
 #include <QListWidget>
 
+#include <filesystem>
+#include <vector>
+
 /**
  * A directory tree as a list: the root, each directory down to the open one, and the open
  * one's subdirectories, indented by depth. A double-click or Enter opens the highlighted
  * directory (a single click or the arrow keys only move the highlight); opening makes it
- * the process's current directory and emits changed(). A directory that cannot be entered
- * is reported through the standard error box and changes nothing.
+ * the process's current directory and emits changed(). Paths are kept as the system stores
+ * them, so a directory whose name is not text opens like any other. A directory that cannot
+ * be entered is reported through the standard error box with the system's reason, changes
+ * nothing, and the highlight goes back to the open directory.
  */
 class DirectoryListBox : public QListWidget {
     Q_OBJECT
@@ -15,9 +20,12 @@ public:
     explicit DirectoryListBox(QWidget* parent = nullptr);
 
     /// The open directory, as an absolute path with '/' separators.
-    QString directory() const { return directory_; }
+    QString directory() const;
+    /// The open directory as the system names it.
+    const std::filesystem::path& directoryPath() const { return directory_; }
     /// Opens path as if the user had; false (and reported) when it cannot be entered.
     bool openDirectory(const QString& path);
+    bool openDirectoryPath(const std::filesystem::path& path);
 
 signals:
     void changed();
@@ -29,5 +37,6 @@ private:
     void fill();
     void openItem(QListWidgetItem* item);
 
-    QString directory_;
+    std::filesystem::path directory_;
+    std::vector<std::filesystem::path> paths_; ///< each row's directory
 };

@@ -4,6 +4,8 @@
 #include "Formats.h"
 #include "Text.h"
 
+#include <QDir>
+
 #include <climits>
 #include <limits>
 #include <memory>
@@ -31,6 +33,15 @@ std::filesystem::path toPath(const QString& name) {
 #else
     const QByteArray bytes = name.toUtf8();
     return std::filesystem::path(std::string(bytes.constData(), std::size_t(bytes.size())));
+#endif
+}
+
+QString fromPath(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
+#else
+    const std::string& bytes = path.native();
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 #endif
 }
 

@@ -20,6 +20,10 @@ std::string saveAsBmp(const voxarel::PixelView& picture, const std::filesystem::
 
 /// A path the engine can open, from a name the windows hold.
 std::filesystem::path toPath(const QString& name);
+/// A path as the windows show it, with '/' separators. A name need not be text: bytes that
+/// are not UTF-8 show as U+FFFD, so the shown name does not always lead back to the file;
+/// whoever opens the file later keeps the path itself.
+QString fromPath(const std::filesystem::path& path);
 /// An engine message for the windows.
 QString fromEngine(const std::string& text);
 

@@ -1,15 +1,19 @@
 #include "FileListBox.h"
 
+#include "EngineBridge.h"
+#include "Folders.h"
 #include "RowHeightDelegate.h"
+#include "Seams.h"
 
-#include <QDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new RowHeightDelegate(16, this));
     setUniformItemSizes(true);
-    directory_ = QDir::currentPath();
+    directory_ = absoluteFolder(".");
     fill();
 }
 
@@ -19,38 +23,81 @@ void FileListBox::setMask(const QString& mask) {
 }
 
 void FileListBox::setDirectory(const QString& path) {
-    const QString target = QDir(path).absolutePath();
+    setDirectoryPath(toPath(path));
+}
+
+void FileListBox::setDirectoryPath(const std::filesystem::path& path) {
+    const std::filesystem::path target = absoluteFolder(path);
     if (target == directory_)
         return;
     directory_ = target;
+    goneReported_ = false;
     fill();
 }
 
+QString FileListBox::directory() const {
+    return fromPath(directory_);
+}
+
 QString FileListBox::fileName() const {
+    const std::filesystem::path path = filePath();
+    return path.empty() ? QString() : fromPath(path);
+}
+
+std::filesystem::path FileListBox::filePath() const {
     const QListWidgetItem* item = currentItem();
     if (!item || !item->isSelected())
         return {};
-    return QDir(directory_).filePath(item->text());
+    const int at = row(item);
+    if (at < 0 || std::size_t(at) >= names_.size())
+        return {};
+    return directory_ / names_[std::size_t(at)];
 }
 
 void FileListBox::fill() {
     clear();
-    QDir dir(directory_);
-    dir.setNameFilters({mask_});
-    dir.setFilter(QDir::Files); // no hidden files, no directories
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    addItems(dir.entryList());
+    names_.clear();
+    // A name filter as QDir reads one: a whole-name wildcard, in any case.
+    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask_),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (FolderEntry& entry : folderEntries(directory_, EntryKind::Files)) {
+        if (!pattern.match(entry.shown).hasMatch())
+            continue;
+        addItem(entry.shown);
+        names_.push_back(std::move(entry.name));
+    }
     // Another folder's list starts at its top, whatever the last one showed.
     scrollToTop();
 }
 
+bool FileListBox::directoryGone() {
+    const std::string message = goneFolderMessage(directory_);
+    if (message.empty())
+        return false;
+    clear();
+    names_.clear();
+    if (!goneReported_) {
+        goneReported_ = true;
+        seams().showError(fromEngine(message));
+    }
+    return true;
+}
+
 void FileListBox::mousePressEvent(QMouseEvent* event) {
+    if (directoryGone()) {
+        event->accept();
+        return;
+    }
     QListWidget::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
         emit fileClicked();
 }
 
 void FileListBox::keyPressEvent(QKeyEvent* event) {
+    if (directoryGone()) {
+        event->accept();
+        return;
+    }
     const int before = currentRow();
     const bool wasSelected = currentItem() && currentItem()->isSelected();
     QListWidget::keyPressEvent(event);

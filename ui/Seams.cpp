@@ -10,7 +10,14 @@ namespace {
 
 QSize primaryScreenSize() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->size() : QSize(1024, 768);
+    if (!screen)
+        return QSize(1024, 768);
+    // Qt gives the size in device-independent pixels; a picture is reduced to the pixels the
+    // screen has, whatever the desktop's scaling. Qt rounded the size it divided, so under a
+    // fractional scale (1.5, 1.75) the product may be a pixel away from the screen's own.
+    const qreal ratio = screen->devicePixelRatio();
+    const QSize size = screen->size();
+    return QSize(qRound(size.width() * ratio), qRound(size.height() * ratio));
 }
 
 void standardErrorBox(const QString& message) {

@@ -11,7 +11,8 @@ class QWidget;
 
 /**
  * The few things the windows ask of the system, each in one place so that tests can replace
- * them: the primary screen's size, the default beep and the standard error box.
+ * them: the primary screen's size in device pixels, the default beep and the standard error
+ * box.
  */
 struct Seams {
     std::function<QSize()> screenSize;

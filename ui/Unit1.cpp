@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,8 +255,8 @@ void TForm1::Button1Click() {
     if (!level)
         return;
     PictureJobRequest request;
-    request.tilePath = toPath(Label4->text());
-    request.maskPath = toPath(Label5->text());
+    request.tilePath = tilePath();
+    request.maskPath = maskPath();
     request.settings.level = *level;
     request.settings.marks = CheckBox1->isChecked();
     request.reduce = CheckBox2->isChecked();
@@ -285,7 +284,7 @@ void TForm1::N2Click() {
 }
 
 void TForm1::DirectoryListBox1Change() {
-    FileListBox1->setDirectory(DirectoryListBox1->directory());
+    FileListBox1->setDirectoryPath(DirectoryListBox1->directoryPath());
 }
 
 void TForm1::ComboBox1Change() {
@@ -293,25 +292,34 @@ void TForm1::ComboBox1Change() {
 }
 
 void TForm1::FileListBox1Click() {
-    const QString path = FileListBox1->fileName();
-    if (path.isEmpty())
+    const std::filesystem::path path = FileListBox1->filePath();
+    if (path.empty())
         return;
     const bool tile = RadioButton1->isChecked();
     QLineEdit* name = tile ? Edit1 : Edit2;
     QLabel* full = tile ? Label4 : Label5;
-    name->setText(QFileInfo(path).fileName());
+    name->setText(fromPath(path.filename()));
     name->setCursorPosition(0); // a long name shows its start
-    full->setText(path);
-    loadPreview(tile ? Image4 : Image5, name->text(), tile ? TileOffset : MaskOffset);
+    full->setText(fromPath(path));
+    (tile ? tilePath_ : maskPath_) = path;
+    loadPreview(tile ? Image4 : Image5, path.filename(), tile ? TileOffset : MaskOffset);
 }
 
-void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int offset) {
+std::filesystem::path TForm1::tilePath() const {
+    return Label4->text() == fromPath(tilePath_) ? tilePath_ : toPath(Label4->text());
+}
+
+std::filesystem::path TForm1::maskPath() const {
+    return Label5->text() == fromPath(maskPath_) ? maskPath_ : toPath(Label5->text());
+}
+
+void TForm1::loadPreview(ImageControl* preview, const std::filesystem::path& bareName, int offset) {
     preview->setAutoSize(true);
     preview->setStretch(false);
     preview->hide();
     preview->move(1000, 1000);
     // The bare name resolves against the current directory, which the file list shows.
-    voxarel::Result<voxarel::PictureReaderPtr> reader = openBmpPicture(toPath(bareName));
+    voxarel::Result<voxarel::PictureReaderPtr> reader = openBmpPicture(bareName);
     if (!reader) {
         seams().showError(fromEngine(reader.error()));
         return; // the draw button keeps its state until the next choice

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <filesystem>
+
 class DirectoryListBox;
 class FileListBox;
 class ImageControl;
@@ -70,6 +72,12 @@ public:
     /// "10" as written.
     void updateDrawButton();
 
+    /// The chosen tile's and mask's paths as the system stores them. Label4 and Label5 show
+    /// them, but a name that is not UTF-8 cannot be read back from a label: while a label
+    /// shows the file chosen in the list, its kept path is given, else the label's text.
+    std::filesystem::path tilePath() const;
+    std::filesystem::path maskPath() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -77,10 +85,12 @@ protected:
 private:
     /// The save button and the save menu item go together.
     void setSavingEnabled(bool on);
-    void loadPreview(ImageControl* preview, const QString& bareName, int offset);
+    void loadPreview(ImageControl* preview, const std::filesystem::path& bareName, int offset);
     void keepRolesExclusive(QRadioButton* changed, QRadioButton* other, bool on);
 
     QWidget* client_;
+    std::filesystem::path tilePath_; ///< the file the list gave for Label4
+    std::filesystem::path maskPath_; ///< the file the list gave for Label5
     bool hintsOn_ = false;
     bool closeWanted_ = false; ///< a close request came while a job ran
 };
