@@ -232,7 +232,8 @@ struct Deflater::State {
                             bool final);
 };
 
-Deflater::Deflater() : state_(std::make_unique<State>()) {
+Deflater::Deflater(std::uint32_t firstPosition) : state_(std::make_unique<State>()) {
+    state_->base = std::max<std::uint32_t>(firstPosition, 1);
     constexpr std::size_t tableBytes = sizeof(std::uint32_t) << HashBits;
     std::uint8_t* memory =
         state_->memory.reserve(tableBytes + sizeof(std::uint32_t) * BlockSymbols);

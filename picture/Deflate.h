@@ -25,7 +25,9 @@ namespace voxarel {
  */
 class Deflater {
 public:
-    Deflater();
+    /// Hash positions count from firstPosition; they are 32-bit, and the table is cleared
+    /// before they would wrap. Tests start them near the top to see them wrap.
+    explicit Deflater(std::uint32_t firstPosition = 1);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -43,10 +45,12 @@ private:
 };
 
 /**
- * The lengths of an optimal prefix code for freq[0 .. n) (n at most 286), none longer than
- * limit, which must allow a balanced code (9 bits for 286 symbols, 5 for deflate's 19 code
- * length symbols); symbols of frequency 0 get none. At least two frequencies must be
- * non-zero; the code is then complete. The Huffman codes of a deflate block.
+ * The lengths of a prefix code for freq[0 .. n) (n at most 286), none longer than limit,
+ * which must allow a balanced code (9 bits for 286 symbols, 5 for deflate's 19 code length
+ * symbols); symbols of frequency 0 get none. At least two frequencies must be non-zero; the
+ * code is then complete. The code is the optimal (Huffman) one when that fits the limit;
+ * otherwise the frequencies are halved until it does, which gives a code a little longer than
+ * the optimal length-limited one. The codes of a deflate block.
  */
 void prefixCodeLengths(const std::uint32_t* freq, int n, int limit, std::uint8_t* lengths);
 

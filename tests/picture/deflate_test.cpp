@@ -163,6 +163,22 @@ TEST_P(DeflateCase, GivesTheSameBytesWhateverCameBefore) {
     EXPECT_TRUE(std::equal(a.data(), a.data() + n, b.data()));
 }
 
+TEST_P(DeflateCase, GivesTheSameBytesWhereItsHashPositionsWrapAround) {
+    // The positions start just below where they would leave 32 bits: the second and third
+    // calls cross it. A position of before the wrap taken as within reach would read outside
+    // the call's bytes, or match the wrong ones.
+    const Bytes input = GetParam().make();
+    const std::size_t third = input.size() / 3 + 1;
+    Deflater fresh, nearTheTop(0xFFFFFFFFu - 32768 - std::uint32_t(third) - 1000);
+    WorkBuffer a, b;
+    for (std::size_t from = 0; from < input.size(); from += third) {
+        const std::size_t size = std::min(third, input.size() - from);
+        const std::size_t n = fresh.compress(input.data() + from, size, false, a);
+        ASSERT_EQ(nearTheTop.compress(input.data() + from, size, false, b), n) << from;
+        EXPECT_TRUE(std::equal(a.data(), a.data() + n, b.data())) << from;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, DeflateCase, ::testing::ValuesIn(cases),
                          [](const auto& param) { return std::string(param.param.name); });
 
