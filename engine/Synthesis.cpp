@@ -7,9 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace voxarel {
 
@@ -39,6 +44,21 @@ std::optional<RowSynthesis> RowSynthesis::make(const Surface& tile, const DepthM
     RowSynthesis s(tile, mask, SynthesisGeometry::make(tileW, level, W, H));
     for (int b = 0; b < 256; ++b)
         s.shiftOf_[std::size_t(b)] = std::uint8_t(depthShift(b, s.g_.maxShift, s.g_.depthStep));
+    // The blue values of each shift, when they are one interval.
+    s.lowest_.fill(255);
+    s.highest_.fill(0);
+    std::array<int, 256> count{};
+    for (int b = 0; b < 256; ++b) {
+        const std::size_t z = s.shiftOf_[std::size_t(b)];
+        s.lowest_[z] = std::uint8_t(std::min<int>(s.lowest_[z], b));
+        s.highest_[z] = std::uint8_t(std::max<int>(s.highest_[z], b));
+        ++count[z];
+    }
+    for (std::size_t z = 0; z < 256; ++z)
+        if (count[z] == 0 || count[z] != s.highest_[z] - s.lowest_[z] + 1) {
+            s.lowest_[z] = 1; // no interval: runs are found through the table
+            s.highest_[z] = 0;
+        }
     return s;
 }
 
@@ -46,11 +66,47 @@ namespace {
 
 /// A whole row in memory: column x is out[x].
 struct WholeRow {
+    static constexpr bool Whole = true;
     Pixel* out;
     Pixel* first(int) const { return out; }
     Pixel& operator[](int x) const { return out[x]; }
     void reach(int) const {}
 };
+
+/// Runs of one shift shorter than this are drawn column by column.
+constexpr int ShortestRun = 12;
+
+/// The first index from `from` on, below `to`, whose byte is outside lo .. hi; to if none.
+int endOfInterval(const std::uint8_t* bytes, int from, int to, std::uint8_t lo, std::uint8_t hi) {
+    const std::uint8_t width = std::uint8_t(hi - lo);
+    int i = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: b is within lo .. hi exactly when b - lo, wrapped, is at most
+    // hi - lo.
+    const __m128i low = _mm_set1_epi8(char(lo)), span = _mm_set1_epi8(char(width));
+    for (; i + 16 <= to; i += 16) {
+        const __m128i b =
+            _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), low);
+        const int inside = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, span), b));
+        if (inside != 0xFFFF)
+            return i + std::countr_one(unsigned(inside));
+    }
+#endif
+    while (i < to && std::uint8_t(bytes[i] - lo) <= width)
+        ++i;
+    return i;
+}
+
+/// count pixels of the cyclic pattern (period pixels, from index start on) into out.
+void copyCyclic(Pixel* out, int count, const Pixel* pattern, int period, int start) {
+    while (count > 0) {
+        const int n = std::min(count, period - start);
+        std::memcpy(out, pattern + start, sizeof(Pixel) * std::size_t(n));
+        out += n;
+        count -= n;
+        start = 0;
+    }
+}
 
 /**
  * A row drawn through a window of columns that slides along it. A write for column x lands on
@@ -60,6 +116,7 @@ struct WholeRow {
  */
 class SlidingRow {
 public:
+    static constexpr bool Whole = false;
     SlidingRow(Pixel* window, int piece, int columns, const RowSynthesis::PieceSink& take)
         : window_(window), piece_(piece), size_(piece + RowSynthesis::Reach), columns_(columns),
           take_(take) {}
@@ -105,6 +162,38 @@ template <class Row> void RowSynthesis::drawColumns(int y, Row& out) const {
     for (int x = tileW; x <= g_.xMax; ++x) {
         out.reach(x);
         const int Z = shiftOf_[maskRow[x - tileW]];
+        if constexpr (Row::Whole) {
+            // A run of columns of one shift, with no fill-in at its start, is drawn at once:
+            // the run's colours repeat with the period tileW - Z, their first period being
+            // what the line buffer holds from column k on (see drawRun()).
+            if (Z == 0 || Z == S) {
+                int end = x + 1;
+                if (lowest_[std::size_t(Z)] <= highest_[std::size_t(Z)])
+                    end = tileW + endOfInterval(maskRow, end - tileW, g_.xMax + 1 - tileW,
+                                                lowest_[std::size_t(Z)], highest_[std::size_t(Z)]);
+                else
+                    while (end <= g_.xMax && shiftOf_[maskRow[end - tileW]] == Z)
+                        ++end;
+                if (end - x >= ShortestRun) {
+                    drawRun(out.out, line.data(), x, end, Z, k);
+                    k = (k + (end - x)) % tileW;
+                } else {
+                    // A short run: column by column, with the shift known and no fill-in.
+                    for (int xx = x; xx < end; ++xx) {
+                        const Pixel col = line[std::size_t(k)];
+                        out[xx - Z] = col;
+                        out[xx] = col;
+                        if (Z != 0)
+                            line[std::size_t(k < Z ? k - Z + tileW : k - Z)] = col;
+                        if (++k == tileW)
+                            k = 0;
+                    }
+                }
+                S = Z;
+                x = end - 1;
+                continue;
+            }
+        }
         if (Z == 0) {
             // The far plane: both writes land on x and the buffer entry stays as it is.
             out[x] = line[std::size_t(k)];
@@ -131,6 +220,39 @@ template <class Row> void RowSynthesis::drawColumns(int y, Row& out) const {
         if (++k == tileW)
             k = 0;
     }
+}
+
+void RowSynthesis::drawRun(Pixel* out, Pixel* line, int x0, int x1, int Z, int k) const {
+    /*
+     * Column by column, each column x of the run (k its pattern column) takes c = line[k],
+     * writes it at x - Z and at x, and stores it in line[k - Z]. The entry read at x was last
+     * stored at x - (tileW - Z): so the colours c repeat with the period P = tileW - Z, their
+     * first P being the line buffer as it stood at the run's start. Later writes win: column
+     * y ends with c[y + Z] where y + Z is in the run, else with c[y]. The buffer ends with the
+     * stores of the last tileW columns.
+     */
+    const int T = g_.tileW, P = T - Z, length = x1 - x0;
+    if (Z == 0) {
+        copyCyclic(out + x0, length, line, T, k); // the buffer is only read
+        return;
+    }
+    // c[x] lands on out[x - Z]: the first period from the buffer, then each colour P later.
+    Pixel* const c = out + x0 - Z;
+    copyCyclic(c, std::min(length, P), line, T, k);
+    for (int i = P; i < length; i += P)
+        std::memcpy(c + i, c + i - P, sizeof(Pixel) * std::size_t(std::min(P, length - i)));
+    // The last Z columns keep the colours written at their own columns.
+    const int kept = std::min(Z, length);
+    std::memcpy(out + x1 - kept, out + x1 - kept - Z, sizeof(Pixel) * std::size_t(kept));
+    // Each column x stores c[x] in line[kx - Z], kx its pattern column: the last tileW
+    // columns, at most, store their colours one after another round the buffer.
+    const int first = std::max(0, length - T), stored = length - first;
+    int d = (k + first) % T - Z;
+    if (d < 0)
+        d += T;
+    const int before = std::min(stored, T - d);
+    std::memcpy(line + d, c + first, sizeof(Pixel) * std::size_t(before));
+    std::memcpy(line, c + first + before, sizeof(Pixel) * std::size_t(stored - before));
 }
 
 MarkPlacement RowSynthesis::marks() const {

@@ -80,6 +80,9 @@ public:
 
 private:
     template <class Row> void drawColumns(int y, Row& out) const;
+    /// Columns x0 .. x1 - 1 of one shift Z > 0 (with no fill-in at x0), or Z = 0, at once;
+    /// k is x0's pattern column.
+    void drawRun(Pixel* out, Pixel* line, int x0, int x1, int Z, int k) const;
 
     RowSynthesis(const Surface& tile, const DepthMap& mask, SynthesisGeometry g)
         : tile_(&tile), mask_(&mask), g_(g) {}
@@ -88,6 +91,9 @@ private:
     const DepthMap* mask_;
     SynthesisGeometry g_;
     std::array<std::uint8_t, 256> shiftOf_{}; ///< the shift of every blue value
+    /// For each shift whose blue values are one interval, its lowest and highest value (a run of
+    /// the shift is then found by comparing the mask's bytes); otherwise lowest > highest.
+    std::array<std::uint8_t, 256> lowest_{}, highest_{};
 };
 
 } // namespace voxarel

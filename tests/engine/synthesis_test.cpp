@@ -257,6 +257,39 @@ TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
     }
 }
 
+TEST(Synthesis, RunsOfOneShiftDrawnAtOnceMatchColumnByColumn) {
+    // Whole rows draw a run of columns of one shift at once; rows drawn in pieces go column by
+    // column. Masks of runs of every length, long and short, near and far, at every level.
+    std::mt19937 random(11);
+    for (const int tileW : {30, 31, 77, 100, 256}) {
+        const Surface tile = namedTile(tileW, 3);
+        std::vector<std::vector<int>> rows(6);
+        for (auto& row : rows)
+            while (row.size() < 1500) {
+                const int length = 1 + int(random() % 3 == 0 ? random() % 600 : random() % 40);
+                const int v = random() % 4 == 0 ? 0 : random() % 4 == 0 ? 255 : int(random() % 256);
+                row.insert(row.end(), std::size_t(length), v);
+            }
+        const DepthMap mask = depthRows(rows);
+        for (int level = MinLevel; level <= MaxLevel; ++level) {
+            const std::optional<RowSynthesis> synthesis =
+                RowSynthesis::make(tile, mask, mask.width(), mask.height(), level);
+            ASSERT_TRUE(synthesis);
+            const int columns = synthesis->rowPixels();
+            for (int y = 0; y < mask.height(); ++y) {
+                std::vector<Pixel> whole(static_cast<std::size_t>(columns)),
+                    pieces(static_cast<std::size_t>(columns));
+                synthesis->drawRow(y, whole.data());
+                synthesis->drawRowInPieces(y, columns, 300, [&](int x, const Pixel* p, int n) {
+                    std::copy_n(p, n, pieces.begin() + x);
+                });
+                ASSERT_EQ(whole, pieces)
+                    << "tile " << tileW << ", level " << level << ", row " << y;
+            }
+        }
+    }
+}
+
 TEST(Synthesis, SecondCallGivesTheSamePixels) {
     const Surface tile = namedTile(64, 5);
     const DepthMap mask = depthMap(90, 30, [](int x, int y) { return (x * 7 + y * 13) % 256; });
