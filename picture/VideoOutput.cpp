@@ -89,8 +89,16 @@ inline void meanChroma(Pixel a, Pixel b, Pixel c, Pixel d, std::uint8_t& cb, std
 // turns into vector code without checks, at any optimisation level that vectorises at all.
 constexpr int Block = 16;
 
+// The row loops are built twice where the processor may have wider vectors, and the wider
+// build chosen at load time: twice the samples an instruction.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(__clang__)
+#define VOXAREL_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VOXAREL_WIDER_VECTORS
+#endif
+
 /// Y' of n pixels.
-void lumaRow(const Pixel* in, int n, std::uint8_t* y) {
+VOXAREL_WIDER_VECTORS void lumaRow(const Pixel* in, int n, std::uint8_t* y) {
     int x = 0;
     for (; x + Block <= n; x += Block) {
         std::uint8_t out[Block];
@@ -103,7 +111,8 @@ void lumaRow(const Pixel* in, int n, std::uint8_t* y) {
 }
 
 /// Y', Cb and Cr of n pixels.
-void fullRow(const Pixel* in, int n, std::uint8_t* y, std::uint8_t* cb, std::uint8_t* cr) {
+VOXAREL_WIDER_VECTORS void fullRow(const Pixel* in, int n, std::uint8_t* y, std::uint8_t* cb,
+                                   std::uint8_t* cr) {
     int x = 0;
     for (; x + Block <= n; x += Block) {
         std::uint8_t outY[Block], outB[Block], outR[Block];
@@ -130,7 +139,8 @@ void fullRow(const Pixel* in, int n, std::uint8_t* y, std::uint8_t* cb, std::uin
  * again, and so is a last column that does not: the mean of one row or column is that of it
  * taken twice.
  */
-void halfRow(const Pixel* top, const Pixel* bottom, int width, std::uint8_t* cb, std::uint8_t* cr) {
+VOXAREL_WIDER_VECTORS void halfRow(const Pixel* top, const Pixel* bottom, int width,
+                                   std::uint8_t* cb, std::uint8_t* cr) {
     const int pairs = width / 2;
     int c = 0;
     for (; c + Block <= pairs; c += Block) {
