@@ -1,0 +1,140 @@
+#include "LinkedRows.h"
+
+#include "DepthPeriods.h"
+#include "DrawMethods.h"
+#include "RandomDots.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace voxarel {
+
+namespace {
+
+/// What a thread keeps from one row to the next, so that a row allocates nothing once the
+/// thread has drawn one as wide.
+struct Scratch {
+    std::vector<std::uint8_t> depths; ///< the row's depths as drawn
+    std::vector<std::uint8_t> seen;   ///< 1 where both eyes see the point
+    std::vector<std::int32_t> same;   ///< each fine pixel's partner on its right, or itself
+    std::vector<Pixel> fine;          ///< the oversampled row
+};
+
+thread_local Scratch scratch;
+
+} // namespace
+
+LinkedRows::LinkedRows(const Surface& tile, const DepthMap& mask, int W, int H, Planes planes,
+                       const DrawSettings& settings)
+    : tile_(&tile), mask_(&mask), W_(W), H_(H), planes_(planes), N_(settings.oversample),
+      magnify_(settings.magnify), crossEyed_(settings.crossEyed),
+      freshDots_(settings.dotsSeed.has_value()), seed_(settings.dotsSeed.value_or(0)),
+      dotsColour_(settings.dotsColour), marksAt_(settings.marksAt) {
+    const long long span = planes.farPeriod - planes.nearPeriod;
+    for (int d = 0; d < 256; ++d) {
+        period_[d] = scaledPeriod(d, planes, N_);
+        halfPeriod_[d] = 255LL * planes.farPeriod - d * span;
+    }
+    for (int sum = 0; sum <= N_ * 255; ++sum)
+        mean_[sum] = std::uint8_t((sum + N_ / 2) / N_);
+}
+
+void LinkedRows::link(std::int32_t* same, int left, int right) const {
+    // Each pixel keeps one partner on its right; a new pair is moved along the chain it meets
+    // until it fits between two links or is found there already.
+    for (int k = same[left]; k != left && k != right; k = same[left]) {
+        if (k < right) {
+            left = k;
+        } else {
+            same[left] = right;
+            left = right;
+            right = k;
+        }
+    }
+    same[left] = right;
+}
+
+Pixel LinkedRows::rootPixel(int fineX, int y, const Pixel* tileRow) const {
+    const int x = fineX / N_;
+    if (freshDots_)
+        return dotPixel(dotBits(seed_, x / magnify_, y / magnify_), dotsColour_);
+    return tileRow[x % tile_->width()];
+}
+
+void LinkedRows::drawRow(int y, Pixel* out) const {
+    Scratch& s = scratch;
+    const int W = W_, N = N_, fineW = W * N;
+
+    // The row's depths as drawn, and which points both eyes see. The mask's column of a point
+    // is where it appears midway between the eyes, so the ray from it to the left eye crosses
+    // the picture at x - p / 2 and, followed back into the scene, passes over every column x'
+    // < x at the depth whose period is 2 (x' - (x - p / 2)): a point x' there hides it when
+    // nearer, that is when x' - p' / 2 > x - p / 2. The right eye's the same way round. In
+    // 510ths of a pixel, x - p / 2 is 510 x - (255 far - d (far - near)).
+    s.depths.resize(std::size_t(W));
+    std::uint8_t* const depths = s.depths.data();
+    const std::uint8_t* maskRow = mask_->row(y);
+    if (crossEyed_)
+        for (int x = 0; x < W; ++x)
+            depths[x] = std::uint8_t(255 - maskRow[x]);
+    else
+        std::memcpy(depths, maskRow, std::size_t(W));
+    s.seen.assign(std::size_t(W), 1);
+    std::uint8_t* const seen = s.seen.data();
+    long long farthestLeft = LLONG_MIN;
+    for (int x = 0; x < W; ++x) {
+        const long long left = 510LL * x - halfPeriod_[depths[x]];
+        if (farthestLeft > left)
+            seen[x] = 0;
+        farthestLeft = std::max(farthestLeft, left);
+    }
+    long long nearestRight = LLONG_MAX;
+    for (int x = W - 1; x >= 0; --x) {
+        const long long right = 510LL * x + halfPeriod_[depths[x]];
+        if (nearestRight < right)
+            seen[x] = 0;
+        nearestRight = std::min(nearestRight, right);
+    }
+
+    s.same.resize(std::size_t(fineW));
+    std::int32_t* const same = s.same.data();
+    for (int i = 0; i < fineW; ++i)
+        same[i] = i;
+    for (int x = 0; x < W; ++x) {
+        const int d = depths[x];
+        const int p = period_[d];
+        const int first = x * N - p / 2;
+        if (first + N - 1 < 0 || first + p >= fineW)
+            continue;
+        if (!seen[x])
+            continue;
+        for (int j = 0; j < N; ++j) {
+            const int left = first + j, right = left + p;
+            if (left >= 0 && right < fineW)
+                link(same, left, right);
+        }
+    }
+
+    const Pixel* tileRow = tile_->row(y % tile_->height());
+    Pixel* const fine = N == 1 ? out : (s.fine.resize(std::size_t(fineW)), s.fine.data());
+    for (int i = fineW - 1; i >= 0; --i)
+        fine[i] = same[i] == i ? rootPixel(i, y, tileRow) : fine[same[i]];
+    if (N == 1)
+        return;
+    for (int x = 0; x < W; ++x) {
+        std::uint32_t redBlue = 0, green = 0;
+        for (const Pixel *p = fine + std::size_t(x) * std::size_t(N), *end = p + N; p != end; ++p) {
+            redBlue += *p & 0x00FF00FFu;
+            green += (*p >> 8) & 0xFFu;
+        }
+        out[x] = 0xFF000000u | Pixel(mean_[redBlue >> 16]) << 16 | Pixel(mean_[green]) << 8 |
+                 Pixel(mean_[redBlue & 0xFFFFu]);
+    }
+}
+
+MarkPlacement LinkedRows::marks() const {
+    return markPlacement(W_, H_, planes_.farPeriod, marksAt_);
+}
+
+} // namespace voxarel
