@@ -1,0 +1,47 @@
+#pragma once
+
+#include "DepthMap.h"
+#include "DrawSettings.h"
+#include "Result.h"
+#include "Surface.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace voxarel {
+
+/**
+ * Finds the periods a single-image stereogram repeats at, from a sample of up to 64 of its
+ * rows: for each period p from 8 pixels to two thirds of the width (at most 2048), the share of
+ * sampled pixels whose colour comes back p pixels to the right (each component within 8
+ * levels). A picture's periods stand out above the share at which its dots repeat by chance
+ * (the median over all periods); the strongest one anchors the range, which runs from the
+ * shortest period that stands out to the longest that is shorter than twice it, so that the
+ * multiples of the far period are left out. Refused when nothing repeats.
+ */
+Result<Planes> findPlanes(const PixelView& picture);
+
+/// Receives one row of revealed periods: periods[x] in pixels, to a fraction, and matched[x]
+/// 1 where the picture repeats around x, 0 where the period was filled in from the row.
+using RevealedRow = std::function<void(int y, const float* periods, const std::uint8_t* matched)>;
+
+/**
+ * Reads the depth back out of a single-image stereogram: for each pixel x, the period p at
+ * which the pair x - floor(p / 2), x - floor(p / 2) + p matches best, so that each pair's
+ * depth lies at the pair's midpoint. Periods are tried from near - 1 to far + 1; a pair's cost
+ * is the sum of the absolute differences of red, green and blue over the 3 x 3 pairs around it
+ * (edge rows repeated), and the best whole period is refined to a fraction by fitting a V to
+ * its cost and its neighbours' (the cost of random dots grows with the distance to the true
+ * period). A pixel matches when its best cost is at most a third of its mean cost over the
+ * periods; where none does (a surface one eye cannot see, or a pair past the picture's edge),
+ * it takes the farther of the nearest matched periods either side of it in its row, as eyes
+ * give such places to the background, or the far period when the row has none. Rows go to
+ * every core; each row is handed over once, in no particular order, from any thread.
+ */
+void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& take);
+
+/// The revealed depth of every pixel, 255 (far - p) / (far - near) rounded and held to 0 .. 255:
+/// white nearest, as the linked method draws it.
+DepthMap revealDepths(const PixelView& picture, Planes planes);
+
+} // namespace voxarel
