@@ -25,77 +25,131 @@ void splitRow(const Pixel* row, int W, Plane planes[3]) {
     }
 }
 
+constexpr std::uint16_t None = 0xFFFF;
+
+/// sums[x] += |left[x] - right[x]| for x from 0 to count - 1: a loop the compiler vectorises.
+void addDifferences(std::uint16_t* __restrict sums, const std::uint8_t* __restrict left,
+                    const std::uint8_t* __restrict right, int count) {
+    for (int x = 0; x < count; ++x) {
+        const std::uint8_t l = left[x], r = right[x];
+        sums[x] = std::uint16_t(sums[x] + std::uint8_t(l > r ? l - r : r - l));
+    }
+}
+
 } // namespace
 
 Result<Planes> findPlanes(const PixelView& picture) {
     const int W = picture.width, H = picture.height;
     const int shortest = 4, longest = std::min(MaxPeriod, 2 * W / 3);
-    if (W < 1 || H < 1 || longest < shortest)
-        return Result<Planes>::failure("The picture is too small to hold a stereogram.");
-    // Up to 64 rows spread over the picture, and up to 2048 columns of each.
-    const int rows = std::min(H, 64);
-    const int step = std::max(1, W / 2048);
-    std::vector<Plane> samples;
-    for (int i = 0; i < rows; ++i) {
-        Plane planes[3];
-        splitRow(picture.row(rows > 1 ? int((long long)i * (H - 1) / (rows - 1)) : 0), W, planes);
-        for (Plane& p : planes)
-            samples.push_back(std::move(p));
-    }
-    constexpr int Tolerance = 24;
-    std::vector<double> share(std::size_t(longest + 1), 0.0);
-    for (int p = shortest; p <= longest; ++p) {
-        long long same = 0, all = 0;
-        for (std::size_t r = 0; r < samples.size(); r += 3) {
-            const std::uint8_t *red = samples[r].data(), *green = samples[r + 1].data(),
-                               *blue = samples[r + 2].data();
-            for (int x = 0; x + p < W; x += step) {
-                same += std::abs(red[x] - red[x + p]) <= Tolerance &&
-                        std::abs(green[x] - green[x + p]) <= Tolerance &&
-                        std::abs(blue[x] - blue[x + p]) <= Tolerance;
-                ++all;
+    if (W < 3 || H < 1 || longest < shortest)
+        return Result<Planes>::failure("it is too small to hold a stereogram");
+    // Up to 16 rows spread over the picture, up to 256 places on each.
+    const int rows = std::min(H, 16), step = std::max(1, W / 256);
+    const int places = (W - 2 + step - 1) / step, periods = longest - shortest + 1;
+    std::vector<int> found(std::size_t(longest) + 1, 0);
+    int confident = 0;
+    std::mutex foundMutex;
+    parallelRows(rows, 1, [&](int begin, int end) {
+        std::vector<int> counts(found.size(), 0);
+        int sure = 0;
+        Plane window[3][3];
+        std::vector<std::uint16_t> column(static_cast<std::size_t>(W));
+        // cost[(p - shortest) * places + k] of the place x = 1 + k step; None where it does
+        // not fit.
+        std::vector<std::uint16_t> cost(std::size_t(periods) * std::size_t(places));
+        for (int r = begin; r < end; ++r) {
+            const int y = rows > 1 ? int((long long)r * (H - 1) / (rows - 1)) : 0;
+            for (int i = 0; i < 3; ++i)
+                splitRow(picture.row(std::clamp(y - 1 + i, 0, H - 1)), W, window[i]);
+            for (int p = shortest; p <= longest; ++p) {
+                const int h = p / 2, from = h + 1, to = W - 2 - p + h;
+                std::uint16_t* const c =
+                    cost.data() + std::size_t(p - shortest) * std::size_t(places);
+                std::fill(c, c + places, None);
+                if (from > to)
+                    continue;
+                std::fill(column.begin() + from - 1, column.begin() + to + 2, 0);
+                for (auto& row : window)
+                    for (const Plane& plane : row)
+                        addDifferences(column.data() + from - 1, plane.data() + from - 1 - h,
+                                       plane.data() + from - 1 - h + p, to - from + 3);
+                for (int k = 0; k < places; ++k) {
+                    const int x = 1 + k * step;
+                    if (x >= from && x <= to)
+                        c[k] = std::uint16_t(column[std::size_t(x - 1)] + column[std::size_t(x)] +
+                                             column[std::size_t(x + 1)]);
+                }
+            }
+            for (int k = 0; k < places; ++k) {
+                const auto at = [&](int p) {
+                    return cost[std::size_t(p - shortest) * std::size_t(places) + std::size_t(k)];
+                };
+                double total = 0;
+                int tried = 0;
+                for (int p = shortest; p <= longest; ++p)
+                    if (at(p) != None) {
+                        total += at(p);
+                        ++tried;
+                    }
+                if (tried < 8)
+                    continue;
+                // Where the cost dips, the tip of the V through the dip and its neighbours:
+                // where the pair would match exactly, between two whole periods.
+                const double mean = total / tried;
+                const auto tipAt = [&](int p) {
+                    const int before = at(p - 1), c = at(p), after = at(p + 1);
+                    if (before == None || after == None || c > before || c > after)
+                        return -1.0;
+                    return c - std::abs(before - after) / 2.0;
+                };
+                double leastTip = mean;
+                for (int p = shortest + 1; p < longest; ++p)
+                    if (const double tip = tipAt(p); tip >= 0)
+                        leastTip = std::min(leastTip, tip);
+                // The picture repeats here when a dip's tip costs at most a quarter of the
+                // mean; the period is the shortest whose tip costs about as little, not a
+                // multiple of it.
+                if (leastTip > 0.25 * mean)
+                    continue;
+                for (int p = shortest + 1; p < longest; ++p)
+                    if (const double tip = tipAt(p); tip >= 0 && tip <= leastTip + 0.1 * mean) {
+                        ++counts[std::size_t(p)];
+                        ++sure;
+                        break;
+                    }
             }
         }
-        share[std::size_t(p)] = all > 0 ? double(same) / double(all) : 0.0;
-    }
-    std::vector<double> sorted(share.begin() + shortest, share.end());
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
-                     sorted.end());
-    const double chance = sorted[sorted.size() / 2];
-    const double pairs = double(rows) * double((W + step - 1) / step);
-    const double standsOut =
-        std::max(0.003, 6.0 * std::sqrt(std::max(chance * (1 - chance), 1e-6) / pairs));
-    int strongest = 0;
-    for (int p = shortest; p <= longest; ++p)
-        if (share[std::size_t(p)] - chance > standsOut &&
-            (strongest == 0 || share[std::size_t(p)] > share[std::size_t(strongest)]))
-            strongest = p;
-    if (strongest == 0)
-        return Result<Planes>::failure(
-            "Nothing in the picture repeats along its rows: it does not look like a "
-            "single-image stereogram.");
-    int nearest = strongest;
-    for (int p = strongest / 2 + 1; p < strongest; ++p)
-        if (share[std::size_t(p)] - chance > standsOut) {
+        const std::lock_guard<std::mutex> lock(foundMutex);
+        for (std::size_t p = 0; p < found.size(); ++p)
+            found[p] += counts[p];
+        confident += sure;
+    });
+    // The periods found at more than 1 in 300 of those places, within a factor of two of the
+    // period found most often (pictures can repeat at other distances too, such as the
+    // shifted method's copies a shift apart): the shortest of them, and the longest shorter
+    // than twice it.
+    const int often = std::max(3, confident / 300);
+    const int mode = int(std::max_element(found.begin(), found.end()) - found.begin());
+    int nearest = 0;
+    for (int p = mode / 2 + 1; p <= mode && nearest == 0; ++p)
+        if (found[std::size_t(p)] >= often)
             nearest = p;
-            break;
-        }
-    int farthest = strongest;
-    for (int p = strongest; p < 2 * nearest && p <= longest; ++p)
-        if (share[std::size_t(p)] - chance > standsOut)
+    if (confident < 32 || nearest == 0)
+        return Result<Planes>::failure("nothing in it repeats along its rows: it does not look "
+                                       "like a single-image stereogram");
+    int farthest = nearest;
+    for (int p = nearest; p < 2 * nearest && p <= longest; ++p)
+        if (found[std::size_t(p)] >= often)
             farthest = p;
     return Planes{nearest, farthest};
 }
 
 namespace {
 
-constexpr std::uint16_t None = 0xFFFF;
-
 /// The best period of each pixel of a row by one cost, as the costs of the periods come in
 /// order: the best cost, the costs of the periods either side of it, and the mean cost.
 struct Best {
-    std::vector<std::uint16_t> cost, previous, best, before, after;
-    std::vector<std::int32_t> period, count;
+    std::vector<std::uint16_t> cost, previous, best, before, after, period, count;
     std::vector<std::uint32_t> sum;
 
     void start(std::size_t w) {
@@ -110,19 +164,21 @@ struct Best {
     }
     /// Takes cost[] of period p, None where the period does not fit, for columns from .. to.
     void take(int p, int from, int to) {
+        const std::uint16_t* const c = cost.data();
+        const std::uint16_t* const last = previous.data();
+        std::uint16_t *const b = best.data(), *const be = before.data(), *const af = after.data(),
+                             *const pe = period.data(), *const n = count.data();
+        std::uint32_t* const total = sum.data();
+        const auto earlier = std::uint16_t(p - 1), now = std::uint16_t(p);
         for (int x = from; x <= to; ++x) {
-            const std::size_t i = std::size_t(x);
-            const std::uint16_t c = cost[i];
-            if (period[i] == p - 1)
-                after[i] = c;
-            sum[i] += c;
-            ++count[i];
-            if (c < best[i]) {
-                before[i] = previous[i];
-                best[i] = c;
-                period[i] = p;
-                after[i] = None;
-            }
+            const std::uint16_t here = c[x];
+            const bool next = pe[x] == earlier, better = here < b[x];
+            af[x] = better ? None : next ? here : af[x];
+            be[x] = better ? last[x] : be[x];
+            pe[x] = better ? now : pe[x];
+            b[x] = better ? here : b[x];
+            total[x] += here;
+            ++n[x];
         }
         std::swap(cost, previous);
     }
@@ -200,14 +256,9 @@ void revealRow(const PixelView& picture, Planes planes, int y, Band& b, RowOut o
             std::uint16_t* const column = b.column.data();
             std::fill(column + from - 1, column + to + 2, 0);
             for (auto& row : window)
-                for (const Plane* plane : row) {
-                    const std::uint8_t* left = plane->data() - h;
-                    const std::uint8_t* right = left + p;
-                    for (int x = from - 1; x <= to + 1; ++x) {
-                        const std::uint8_t l = left[x], r = right[x];
-                        column[x] = std::uint16_t(column[x] + (l > r ? l - r : r - l));
-                    }
-                }
+                for (const Plane* plane : row)
+                    addDifferences(column + from - 1, plane->data() + from - 1 - h,
+                                   plane->data() + from - 1 - h + p, to - from + 3);
             for (int x = from; x <= to; ++x)
                 cost[x] = std::uint16_t(column[x - 1] + column[x] + column[x + 1]);
         }
@@ -255,13 +306,14 @@ enum : std::uint8_t {
     Kept,     ///< a match in a large patch
     Dropped,  ///< a match in a small one
     Hole,     ///< a small patch of places
+    Seen,     ///< a large one
     Visiting, ///< in the patch being gathered
 };
 
 /**
  * Hands each patch of pixels marked `which` to take(), once: the pixels reached from one
  * another through left, right, upper and lower neighbours i, j for which joins(i, j). While
- * take() runs the patch is marked Visiting; take() marks it anew.
+ * take() runs the patch is marked Visiting; take() marks it anew, other than `which`.
  */
 template <class Joins, class Take>
 void forEachPatch(std::vector<std::uint8_t>& marks, std::size_t w, std::uint8_t which,
@@ -346,8 +398,9 @@ void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& t
         matched, w, Place, [](std::size_t, std::size_t) { return true; },
         [&](const std::vector<std::size_t>& patch) {
             for (const std::size_t i : patch)
-                matched[i] = patch.size() >= Small ? Place : Hole;
+                matched[i] = patch.size() >= Small ? Seen : Hole;
         });
+    std::replace(matched.begin(), matched.end(), std::uint8_t(Seen), std::uint8_t(Place));
 
     // A place that matches nothing is seen by one eye only, past the edge of a nearer surface,
     // and eyes give it to the surface behind. It takes the farthest matched period around it, a
@@ -386,7 +439,9 @@ void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& t
                     continue;
                 }
                 fill[at + i] = std::max(l, r);
-                found.push_back({at + i, l >= 0 && r >= 0 && std::abs(l - r) >= 1});
+                // Nothing lies a pixel beyond the far period.
+                if (fill[at + i] + 1 <= float(planes.farPeriod))
+                    found.push_back({at + i, l >= 0 && r >= 0 && std::abs(l - r) >= 1});
             }
         }
         const std::lock_guard<std::mutex> lock(placesMutex);

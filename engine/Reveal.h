@@ -11,13 +11,14 @@
 namespace voxarel {
 
 /**
- * Finds the periods a single-image stereogram repeats at, from a sample of up to 64 of its
- * rows: for each period p from 8 pixels to two thirds of the width (at most 2048), the share of
- * sampled pixels whose colour comes back p pixels to the right (each component within 8
- * levels). A picture's periods stand out above the share at which its dots repeat by chance
- * (the median over all periods); the strongest one anchors the range, which runs from the
- * shortest period that stands out to the longest that is shorter than twice it, so that the
- * multiples of the far period are left out. Refused when nothing repeats.
+ * Finds the periods a single-image stereogram repeats at, from up to 256 places on each of up
+ * to 16 rows spread over it: at each, the pair cost of revealPeriods() for every period from 4
+ * pixels to two thirds of the width (at most 2048). Where the best costs at most a quarter of
+ * the mean, the place repeats, at the shortest period that costs about as little (not at a
+ * multiple of it). The periods found at more than 1 in 300 of those places, within a factor of
+ * two of the one found most often, give the range: the shortest, and the longest shorter than
+ * twice it. Refused, with the reason as a phrase
+ * ("nothing in it repeats along its rows: ..."), when nothing repeats.
  */
 Result<Planes> findPlanes(const PixelView& picture);
 
