@@ -91,7 +91,7 @@ Result<Planes> findPlanes(const PixelView& picture) {
                         total += at(p);
                         ++tried;
                     }
-                if (tried < 8)
+                if (tried < 8 || total <= 0)
                     continue;
                 // Where the cost dips, the tip of the V through the dip and its neighbours:
                 // where the pair would match exactly, between two whole periods.
@@ -359,20 +359,22 @@ void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& t
     // pixel of blurred dots (an oversampled picture) can cost as much as chance at its best
     // period, and a lone pixel of dots no pair shares can cost as little; a stroke 3 pixels
     // wide keeps its majority.
-    std::vector<std::uint8_t> raw(matched);
-    parallelRows(H, 16, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            for (int x = 0; x < W; ++x) {
-                const std::size_t i = w * std::size_t(y) + std::size_t(x);
-                int votes = 0, voters = 0;
-                for (int yy = std::max(0, y - 1); yy <= std::min(H - 1, y + 1); ++yy)
-                    for (int xx = std::max(0, x - 1); xx <= std::min(W - 1, x + 1); ++xx) {
-                        votes += raw[w * std::size_t(yy) + std::size_t(xx)];
-                        ++voters;
-                    }
-                matched[i] = periods[i] >= 0 && 2 * votes > voters;
-            }
-    });
+    {
+        const std::vector<std::uint8_t> raw(matched);
+        parallelRows(H, 16, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const std::size_t i = w * std::size_t(y) + std::size_t(x);
+                    int votes = 0, voters = 0;
+                    for (int yy = std::max(0, y - 1); yy <= std::min(H - 1, y + 1); ++yy)
+                        for (int xx = std::max(0, x - 1); xx <= std::min(W - 1, x + 1); ++xx) {
+                            votes += raw[w * std::size_t(yy) + std::size_t(xx)];
+                            ++voters;
+                        }
+                    matched[i] = periods[i] >= 0 && 2 * votes > voters;
+                }
+        });
+    }
     // Small islands of matches are chance: pairs that happen to agree where nothing repeats
     // (as where one eye alone sees, and a chain of pairs joins two pixels at a period of its
     // own). A match stays only in a patch of at least 32 pixels whose neighbours' periods
@@ -415,7 +417,6 @@ void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& t
         std::size_t at;
         bool between; ///< between two surfaces of its row
     };
-    std::vector<float> fill(size, -1.0f);
     std::vector<Place> places;
     std::mutex placesMutex;
     parallelRows(H, 16, [&](int begin, int end) {
@@ -434,13 +435,13 @@ void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& t
                 }
                 const float l = left[i], r = seen;
                 if (matched[at + i] == Hole) {
-                    fill[at + i] =
+                    periods[at + i] =
                         l >= 0 && r >= 0 && std::abs(l - r) < 1 ? (l + r) / 2 : std::max(l, r);
                     continue;
                 }
-                fill[at + i] = std::max(l, r);
+                periods[at + i] = std::max(l, r);
                 // Nothing lies a pixel beyond the far period.
-                if (fill[at + i] + 1 <= float(planes.farPeriod))
+                if (periods[at + i] + 1 <= float(planes.farPeriod))
                     found.push_back({at + i, l >= 0 && r >= 0 && std::abs(l - r) >= 1});
             }
         }
@@ -468,7 +469,7 @@ void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& t
         const bool last = r >= std::max(W, H);
         std::size_t kept = 0;
         for (const Place& p : places) {
-            float& f = fill[p.at];
+            float& f = periods[p.at];
             if (farthest[p.at] >= 0 && farthest[p.at] >= f + 1)
                 f = farthest[p.at];
             else if (last && f < 0)
@@ -480,7 +481,7 @@ void revealPeriods(const PixelView& picture, Planes planes, const RevealedRow& t
     }
     for (std::size_t i = 0; i < size; ++i)
         if (matched[i] != Match) {
-            periods[i] = fill[i] >= 0 ? fill[i] : float(planes.farPeriod);
+            periods[i] = periods[i] >= 0 ? periods[i] : float(planes.farPeriod);
             matched[i] = 0;
         }
     for (int y = 0; y < H; ++y)

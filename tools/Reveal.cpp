@@ -31,9 +31,9 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-/// The reveal holds about 30 bytes a pixel; pictures larger than this are refused before
-/// their pixels are read.
-constexpr std::int64_t LargestPicture = std::int64_t(1) << 27;
+/// The reveal holds about 25 bytes a pixel: pictures larger than this (8192 x 8192) are
+/// refused before their pixels are read.
+constexpr std::int64_t LargestPicture = std::int64_t(1) << 26;
 
 const char* const Usage =
     "Usage: voxarel-reveal [OPTIONS] STEREOGRAM OUT\n"
@@ -171,14 +171,13 @@ Result<Surface> readStereogram(const std::string& name) {
     if (!reader)
         return Result<Surface>::failure(reader.error());
     const Size size = (*reader)->size();
-    const std::string shown = shownName(name);
+    const std::string cannot = "Cannot reveal the depth of " + shownName(name) + ": ";
     if (size.empty())
-        return Result<Surface>::failure("The picture " + shown + " is empty.");
+        return Result<Surface>::failure(cannot + "the picture is empty.");
     if (size.width * size.height > LargestPicture)
-        return Result<Surface>::failure("The picture " + shown + " is " +
-                                        sizeText(size.width, size.height) +
-                                        "; voxarel-reveal reads pictures of up to " +
-                                        std::to_string(LargestPicture) + " pixels.");
+        return Result<Surface>::failure(cannot + "it is " + sizeText(size.width, size.height) +
+                                        ", and voxarel-reveal reads pictures of up to 8192 x "
+                                        "8192 pixels.");
     return (*reader)->readPixels(int(size.height));
 }
 
