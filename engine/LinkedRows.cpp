@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 namespace voxarel {
 
@@ -34,13 +35,14 @@ LinkedRows::LinkedRows(const Surface& tile, const DepthMap& mask, int W, int H, 
     const long long span = planes.farPeriod - planes.nearPeriod;
     for (int d = 0; d < 256; ++d) {
         period_[d] = scaledPeriod(d, planes, N_);
+        halfPeriodFine_[d] = period_[d] / 2;
         halfPeriod_[d] = 255LL * planes.farPeriod - d * span;
     }
     for (int sum = 0; sum <= N_ * 255; ++sum)
         mean_[sum] = std::uint8_t((sum + N_ / 2) / N_);
 }
 
-void LinkedRows::link(std::int32_t* same, int left, int right) const {
+inline void LinkedRows::link(std::int32_t* same, int left, int right) const {
     // Each pixel keeps one partner on its right; a new pair is moved along the chain it meets
     // until it fits between two links or is found there already.
     for (int k = same[left]; k != left && k != right; k = same[left]) {
@@ -53,6 +55,43 @@ void LinkedRows::link(std::int32_t* same, int left, int right) const {
         }
     }
     same[left] = right;
+}
+
+template <class Position>
+void LinkedRows::seenByRightEye(const std::uint8_t* depths, std::uint8_t* seen) const {
+    Position nearestRight = std::numeric_limits<Position>::max();
+    Position at = Position(510) * Position(W_ - 1);
+    for (int x = W_ - 1; x >= 0; --x, at -= 510) {
+        const Position right = at + Position(halfPeriod_[depths[x]]);
+        seen[x] = nearestRight >= right;
+        nearestRight = std::min(nearestRight, right);
+    }
+}
+
+template <int Once>
+void LinkedRows::linkPairs(const std::uint8_t* depths, const std::uint8_t* seenRight,
+                           std::int32_t* same) const {
+    // The pairs of the points both eyes see, left to right, the left eye's test on the way.
+    const int W = W_, N = Once ? 1 : N_, fineW = W * N;
+    long long farthestLeft = LLONG_MIN, at = 0; // 510 x
+    for (int x = 0; x < W; ++x, at += 510) {
+        const int d = depths[x];
+        const long long left = at - halfPeriod_[d];
+        const bool hidden = farthestLeft > left;
+        farthestLeft = std::max(farthestLeft, left);
+        if (hidden || !seenRight[x])
+            continue;
+        const int p = period_[d];
+        const int first = x * N - halfPeriodFine_[d];
+        if (Once) {
+            // 0 <= first and first + p < W.
+            if (unsigned(first) < unsigned(fineW - p))
+                link(same, first, first + p);
+            continue;
+        }
+        for (int j = std::max(0, -first); j < N && first + j + p < fineW; ++j)
+            link(same, first + j, first + j + p);
+    }
 }
 
 Pixel LinkedRows::rootPixel(int fineX, int y, const Pixel* tileRow) const {
@@ -71,50 +110,29 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
     // the picture at x - p / 2 and, followed back into the scene, passes over every column x'
     // < x at the depth whose period is 2 (x' - (x - p / 2)): a point x' there hides it when
     // nearer, that is when x' - p' / 2 > x - p / 2. The right eye's the same way round. In
-    // 510ths of a pixel, x - p / 2 is 510 x - (255 far - d (far - near)).
-    s.depths.resize(std::size_t(W));
-    std::uint8_t* const depths = s.depths.data();
-    const std::uint8_t* maskRow = mask_->row(y);
-    if (crossEyed_)
+    // 510ths of a pixel, x -+ p / 2 is 510 x -+ (255 far - d (far - near)).
+    const std::uint8_t* depths = mask_->row(y);
+    if (crossEyed_) {
+        s.depths.resize(std::size_t(W));
         for (int x = 0; x < W; ++x)
-            depths[x] = std::uint8_t(255 - maskRow[x]);
+            s.depths[std::size_t(x)] = std::uint8_t(255 - depths[x]);
+        depths = s.depths.data();
+    }
+    s.seen.resize(std::size_t(W));
+    std::uint8_t* const seenRight = s.seen.data();
+    if (510LL * W + 255LL * MaxPeriod < INT_MAX)
+        seenByRightEye<std::int32_t>(depths, seenRight);
     else
-        std::memcpy(depths, maskRow, std::size_t(W));
-    s.seen.assign(std::size_t(W), 1);
-    std::uint8_t* const seen = s.seen.data();
-    long long farthestLeft = LLONG_MIN;
-    for (int x = 0; x < W; ++x) {
-        const long long left = 510LL * x - halfPeriod_[depths[x]];
-        if (farthestLeft > left)
-            seen[x] = 0;
-        farthestLeft = std::max(farthestLeft, left);
-    }
-    long long nearestRight = LLONG_MAX;
-    for (int x = W - 1; x >= 0; --x) {
-        const long long right = 510LL * x + halfPeriod_[depths[x]];
-        if (nearestRight < right)
-            seen[x] = 0;
-        nearestRight = std::min(nearestRight, right);
-    }
+        seenByRightEye<long long>(depths, seenRight);
 
     s.same.resize(std::size_t(fineW));
     std::int32_t* const same = s.same.data();
     for (int i = 0; i < fineW; ++i)
         same[i] = i;
-    for (int x = 0; x < W; ++x) {
-        const int d = depths[x];
-        const int p = period_[d];
-        const int first = x * N - p / 2;
-        if (first + N - 1 < 0 || first + p >= fineW)
-            continue;
-        if (!seen[x])
-            continue;
-        for (int j = 0; j < N; ++j) {
-            const int left = first + j, right = left + p;
-            if (left >= 0 && right < fineW)
-                link(same, left, right);
-        }
-    }
+    if (N == 1)
+        linkPairs<1>(depths, seenRight, same);
+    else
+        linkPairs<0>(depths, seenRight, same);
 
     const Pixel* tileRow = tile_->row(y % tile_->height());
     Pixel* const fine = N == 1 ? out : (s.fine.resize(std::size_t(fineW)), s.fine.data());

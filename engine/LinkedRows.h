@@ -57,6 +57,14 @@ public:
 
 private:
     void link(std::int32_t* same, int left, int right) const;
+    /// seen[x] = 1 where no point to the right of x hides it from the right eye, in positions
+    /// of 510ths of a pixel of type Position.
+    template <class Position>
+    void seenByRightEye(const std::uint8_t* depths, std::uint8_t* seen) const;
+    /// Links the pairs of a row whose points both eyes see; Once: N is 1.
+    template <int Once>
+    void linkPairs(const std::uint8_t* depths, const std::uint8_t* seenRight,
+                   std::int32_t* same) const;
     Pixel rootPixel(int fineX, int y, const Pixel* tileRow) const;
 
     const Surface* tile_;
@@ -71,9 +79,10 @@ private:
     DotsColour dotsColour_;
     MarksAt marksAt_;
 
-    std::int32_t period_[256]{};       ///< of each depth, in fine pixels
-    long long halfPeriod_[256]{};      ///< of each depth, in 510ths of a pixel
-    std::uint8_t mean_[8 * 255 + 1]{}; ///< a sum of N channel values, divided by N and rounded
+    std::int32_t period_[256]{};         ///< of each depth, in fine pixels
+    std::int32_t halfPeriodFine_[256]{}; ///< half that, rounded down
+    long long halfPeriod_[256]{};        ///< of each depth, in 510ths of a pixel
+    std::uint8_t mean_[8 * 255 + 1]{};   ///< a sum of N channel values, divided by N and rounded
 };
 
 } // namespace voxarel
