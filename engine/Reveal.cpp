@@ -150,6 +150,7 @@ namespace {
 /// order: the best cost, the costs of the periods either side of it, and the mean cost.
 struct Best {
     std::vector<std::uint16_t> cost, previous, best, before, after, period, count;
+    std::vector<std::uint16_t> centre; ///< the middle column's cost at the best period
     std::vector<std::uint32_t> sum;
 
     void start(std::size_t w) {
@@ -161,10 +162,13 @@ struct Best {
         period.assign(w, 0);
         count.assign(w, 0);
         sum.assign(w, 0);
+        centre.assign(w, None);
     }
-    /// Takes cost[] of period p, None where the period does not fit, for columns from .. to.
-    void take(int p, int from, int to) {
+    /// Takes cost[] of period p, None where the period does not fit, for columns from .. to,
+    /// and middle[], the cost of the middle column of each window, kept for the best period.
+    void take(int p, int from, int to, const std::uint16_t* middle) {
         const std::uint16_t* const c = cost.data();
+        std::uint16_t* const ce = centre.data();
         const std::uint16_t* const last = previous.data();
         std::uint16_t *const b = best.data(), *const be = before.data(), *const af = after.data(),
                              *const pe = period.data(), *const n = count.data();
@@ -177,6 +181,7 @@ struct Best {
             be[x] = better ? last[x] : be[x];
             pe[x] = better ? now : pe[x];
             b[x] = better ? here : b[x];
+            ce[x] = better ? middle[x] : ce[x];
             total[x] += here;
             ++n[x];
         }
@@ -262,14 +267,19 @@ void revealRow(const PixelView& picture, Planes planes, int y, Band& b, RowOut o
             for (int x = from; x <= to; ++x)
                 cost[x] = std::uint16_t(column[x - 1] + column[x] + column[x + 1]);
         }
-        b.square.take(p, std::max(0, from), std::min(W - 1, to));
+        b.square.take(p, std::max(0, from), std::min(W - 1, to), b.column.data());
     }
 
-    // A pair matches when the tip of its V costs at most half the mean.
+    // A pair matches when the tip of its V costs at most half the mean, and the pairs of its own
+    // column cost no more than half as much again as the window's share (with a little to
+    // spare): next to a nearer surface, the window of a pixel one eye alone sees can match by
+    // the surface's pixels in it while the pixel's own pair does not.
     for (std::size_t i = 0; i < w; ++i) {
         const auto [period, matched] = b.square.at(i, 0.5);
         out.periods[i] = period;
-        out.matched[i] = matched;
+        const double mean = double(b.square.sum[i]) / std::max<int>(1, b.square.count[i]);
+        out.matched[i] =
+            matched && 3.0 * b.square.centre[i] <= 1.5 * b.square.best[i] + 0.05 * mean;
     }
 }
 
