@@ -94,8 +94,7 @@ void LinkedRows::linkPairs(const std::uint8_t* depths, const std::uint8_t* seenR
     }
 }
 
-Pixel LinkedRows::rootPixel(int fineX, int y, const Pixel* tileRow) const {
-    const int x = fineX / N_;
+Pixel LinkedRows::rootPixel(int x, int y, const Pixel* tileRow) const {
     if (freshDots_)
         return dotPixel(dotBits(seed_, x / magnify_, y / magnify_), dotsColour_);
     return tileRow[x % tile_->width()];
@@ -134,10 +133,23 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
     else
         linkPairs<0>(depths, seenRight, same);
 
+    // Coloured from the right. The unlinked pixels of one mask column (N of them, oversampled)
+    // take the same pixel of the tile, or the same dot: it is worked out once.
     const Pixel* tileRow = tile_->row(y % tile_->height());
     Pixel* const fine = N == 1 ? out : (s.fine.resize(std::size_t(fineW)), s.fine.data());
-    for (int i = fineW - 1; i >= 0; --i)
-        fine[i] = same[i] == i ? rootPixel(i, y, tileRow) : fine[same[i]];
+    int rootColumn = -1; // the mask column of the pixel in root
+    Pixel root = 0;
+    for (int i = fineW - 1; i >= 0; --i) {
+        if (same[i] != i) {
+            fine[i] = fine[same[i]];
+            continue;
+        }
+        if (rootColumn < 0 || i < rootColumn * N) {
+            rootColumn = i / N;
+            root = rootPixel(rootColumn, y, tileRow);
+        }
+        fine[i] = root;
+    }
     if (N == 1)
         return;
     for (int x = 0; x < W; ++x) {

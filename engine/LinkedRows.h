@@ -65,7 +65,8 @@ private:
     template <int Once>
     void linkPairs(const std::uint8_t* depths, const std::uint8_t* seenRight,
                    std::int32_t* same) const;
-    Pixel rootPixel(int fineX, int y, const Pixel* tileRow) const;
+    /// What an unlinked pixel of mask column x takes: the tile's pixel or a fresh dot.
+    Pixel rootPixel(int x, int y, const Pixel* tileRow) const;
 
     const Surface* tile_;
     const DepthMap* mask_;
