@@ -54,11 +54,13 @@ PeriodMap revealWithOurs(const voxarel::Surface& picture, voxarel::Planes planes
 
 /**
  * The picture's periods by a matcher that shares nothing with voxarel-reveal but the pairing
- * (the pair of period p around x is x - floor(p / 2) and that plus p): zero-mean normalised
- * cross-correlation of the luminance over 5 x 5 pixels, the best whole period refined by a
- * parabola through the correlations of it and its neighbours, matched where the correlation is
- * at least 0.5, and unmatched pixels given the farther of the nearest matched periods on
- * their row.
+ * (the pair of period p around x is x - floor(p / 2) and that plus p) and the rule that a place
+ * no pair matches belongs to a surface behind: zero-mean normalised cross-correlation of the
+ * 27 samples of red, green and blue over 3 x 3 pixels instead of a sum of differences; the
+ * best whole period refined by a peak of straight sides through the correlations of it and its
+ * neighbours; a match where the correlation is at least 0.5 and 12 of the 24 pixels around it
+ * (5 x 5) matched within a pixel of its period; each unmatched pixel given the farthest of the
+ * periods of the first matched pixels met along the eight directions from it.
  */
 PeriodMap revealWithCorrelation(const voxarel::Surface& picture, voxarel::Planes planes);
 
