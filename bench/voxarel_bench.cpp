@@ -1,17 +1,20 @@
 // Throughput of the hot paths against a plain copy of the same bytes, the memory bandwidth
 // floor: the synthesis, each decoder path (in MB of file per second), the encoders, the PNG
-// checksum and deflate, and the mask reduction.
+// checksum and deflate, the mask reduction, each drawing method and the reveal.
 
 #include "BenchInputs.h"
 #include "BmpCodec.h"
 #include "Deflate.h"
 #include "DepthMap.h"
+#include "DepthPeriods.h"
+#include "DrawMethods.h"
 #include "Drawing.h"
 #include "InputFile.h"
 #include "MaskArea.h"
 #include "Parallel.h"
 #include "PictureWriter.h"
 #include "PngEncoder.h"
+#include "Reveal.h"
 #include "Synthesis.h"
 #include "VideoOutput.h"
 
@@ -254,6 +257,70 @@ void BM_ReduceMask(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4000 * 3000);
 }
 BENCHMARK(BM_ReduceMask)->Unit(benchmark::kMillisecond);
+
+/**
+ * A 1900 x 1900 picture drawn row by row through makeRowDrawer(), as the engine's drawing call
+ * draws it: the method (0 shifted, 1 linked, with fresh dots as for a random tile), the
+ * oversampling, and the threads (0: every core). The shifted method at 1 is the program's own
+ * drawing through the same loop, the yardstick of the others.
+ */
+void BM_DrawMethod(benchmark::State& state) {
+    setWorkerCount(int(state.range(2)));
+    const Surface tile = noiseTile(TileSide);
+    const DepthMap mask = smoothBlobs(Side, Side);
+    DrawSettings settings;
+    settings.method = state.range(0) ? DrawMethod::Linked : DrawMethod::Shifted;
+    settings.oversample = int(state.range(1));
+    if (state.range(0))
+        settings.dotsSeed = 1;
+    auto rows = makeRowDrawer(tile, mask, Side, Side, settings);
+    if (!rows) {
+        state.SkipWithError(rows.error().c_str());
+        return;
+    }
+    const RowDrawer& drawer = **rows;
+    Surface picture = Surface::allocate(drawer.rowPixels(), drawer.height());
+    for (auto _ : state) {
+        parallelRows(drawer.height(), 16, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                drawer.drawRow(y, picture.row(y));
+        });
+        benchmark::DoNotOptimize(picture.row(0));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(drawer.width()) * drawer.height());
+    setWorkerCount(0);
+}
+BENCHMARK(BM_DrawMethod)
+    ->ArgNames({"linked", "oversample", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 4}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+/// The depth of a 1900 x 1900 linked picture read back, on every core.
+void BM_Reveal(benchmark::State& state) {
+    const Surface tile = noiseTile(TileSide);
+    const DepthMap mask = smoothBlobs(Side, Side);
+    DrawSettings settings;
+    settings.method = DrawMethod::Linked;
+    settings.dotsSeed = 1;
+    auto rows = makeRowDrawer(tile, mask, Side, Side, settings);
+    Surface picture = Surface::allocate(Side, Side);
+    for (int y = 0; y < Side; ++y)
+        (*rows)->drawRow(y, picture.row(y));
+    const bool find = state.range(0) != 0;
+    for (auto _ : state) {
+        const Planes planes = find ? *findPlanes(picture.view()) : defaultPlanes(TileSide, Level);
+        benchmark::DoNotOptimize(revealDepths(picture.view(), planes).row(0));
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(Side) * Side);
+}
+BENCHMARK(BM_Reveal)
+    ->ArgName("findPlanes")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Drawing.h"
 
+#include "DrawMethods.h"
 #include "Marks.h"
 #include "Parallel.h"
 #include "Synthesis.h"
@@ -24,27 +25,16 @@ std::optional<int> levelNamed(std::string_view text) {
     return std::nullopt;
 }
 
-PictureExtent pictureExtent(std::int64_t tileWidth, Size area, const DrawSettings&) {
-    const std::int64_t xMax = area.width + tileWidth - 1;
+PictureExtent pictureExtent(std::int64_t tileWidth, Size area, const DrawSettings& settings) {
+    if (settings.method == DrawMethod::Linked)
+        return {area, area.width};
+    const std::int64_t xMax = area.width + tileWidth * settings.magnify - 1;
     return {{xMax, area.height - 1}, xMax + 1};
 }
 
 bool pictureSizeDrawable(Size picture) {
     return picture.width >= 1 && picture.height >= 1 && picture.width <= INT_MAX - 1 &&
            picture.height <= INT_MAX - 1;
-}
-
-Result<RowDrawerPtr> makeRowDrawer(const Surface& tile, const DepthMap& depths,
-                                   const DrawSettings& settings) {
-    std::optional<RowSynthesis> rows =
-        RowSynthesis::make(tile, depths, depths.width(), depths.height(), settings.level);
-    if (!rows)
-        return Result<RowDrawerPtr>::failure("The stereogram cannot be drawn from a tile of " +
-                                             sizeText(tile.width(), tile.height()) +
-                                             " and depths of " +
-                                             sizeText(depths.width(), depths.height()) +
-                                             " at level " + std::to_string(settings.level) + ".");
-    return RowDrawerPtr(std::make_unique<RowSynthesis>(std::move(*rows)));
 }
 
 Status PictureSink::takeBytes(const std::uint8_t*, int, int) {
@@ -419,7 +409,8 @@ private:
 
 Status draw(const DrawInputs& inputs, const DrawSettings& settings, PictureSink& sink,
             const ProgressSink& progress, DrawingMemory* memory) {
-    Result<RowDrawerPtr> drawer = makeRowDrawer(inputs.tile, inputs.depths, settings);
+    Result<RowDrawerPtr> drawer = makeRowDrawer(inputs.tile, inputs.depths, inputs.depths.width(),
+                                                inputs.depths.height(), settings);
     if (!drawer)
         return drawer.status();
     if ((*drawer)->width() < 1 || (*drawer)->height() < 1)

@@ -45,8 +45,9 @@ struct DrawInputs {
 };
 
 /// What the picture that a tile of tileWidth and a mask area of area give takes, by the
-/// settings' method: (W + tileW - 1) x (H - 1) pixels for the default one, each row drawn with
-/// one more column. 64-bit, never wrapping.
+/// settings' method: (W + tileW - 1) x (H - 1) pixels for the default one (tileW magnified),
+/// each row drawn with one more column; the mask area's size for the linked one. 64-bit,
+/// never wrapping.
 struct PictureExtent {
     Size size;
     std::int64_t rowPixels = 0; ///< the pixels a drawn row fills (see RowDrawer::rowPixels())
@@ -55,10 +56,6 @@ PictureExtent pictureExtent(std::int64_t tileWidth, Size area, const DrawSetting
 
 /// True when a picture of this size can be drawn at all: every side within an int.
 bool pictureSizeDrawable(Size picture);
-
-/// The rows of the picture the inputs give, by the settings' method; or why there are none.
-Result<RowDrawerPtr> makeRowDrawer(const Surface& tile, const DepthMap& depths,
-                                   const DrawSettings& settings);
 
 /**
  * Memory a drawing works in, kept from one picture to the next: the frames of a video are drawn

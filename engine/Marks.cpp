@@ -11,9 +11,10 @@ MarkCentres markCentres(int xMax, int tileW) {
             int(roundQuotient(std::int64_t(xMax) + tileW, 2))};
 }
 
-MarkPlacement markPlacement(int xMax, int yMax, int tileW) {
-    const MarkCentres c = markCentres(xMax, tileW);
-    const int top = yMax - 70, bottom = yMax - 57;
+MarkPlacement markPlacement(int width, int height, int separation, MarksAt at) {
+    const MarkCentres c = markCentres(width, separation);
+    const int top = at == MarksAt::Top ? 57 : height - 70;
+    const int bottom = top + 13;
     return {Box{c.left - 7, top, c.left + 7, bottom}, Box{c.right - 7, top, c.right + 7, bottom}};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrawSettings.h"
 #include "Surface.h"
 
 namespace voxarel {
@@ -18,9 +19,14 @@ struct MarkPlacement {
     Box right;
 };
 
-/// The marks of a picture of the default drawing: centred on markCentres(), 14 pixels wide,
-/// rows yMax - 70 to yMax - 57.
-MarkPlacement markPlacement(int xMax, int yMax, int tileW);
+/**
+ * Where the two marks of a picture width x height go when they stand separation pixels apart:
+ * boxes 14 wide centred on markCentres(width, separation), on rows height - 70 to height - 58,
+ * or at the top on rows 57 to 69, as far from the top edge as they are from the bottom one.
+ * The default drawing's marks are those of its picture (width xMax, height yMax) with the
+ * tile's width apart, at the bottom.
+ */
+MarkPlacement markPlacement(int width, int height, int separation, MarksAt at = MarksAt::Bottom);
 
 /// Draws the two marks with a black pen 2 wide and the surface's brush. The surface's pixel
 /// (0, 0) is the picture's (firstColumn, firstRow): any part of the picture gets its part of

@@ -36,14 +36,15 @@ int rowProgress(int y, int yMax) {
 }
 
 std::optional<RowSynthesis> RowSynthesis::make(const Surface& tile, const DepthMap& mask, int W,
-                                               int H, int level) {
+                                               int H, int level, bool crossEyed) {
     const int tileW = tile.width();
     if (tileW < MinTileWidth || tileW > MaxTileWidth || tile.height() < 1 || level < MinLevel ||
         level > MaxLevel || W < 1 || H < 1 || mask.width() < W || mask.height() < H)
         return std::nullopt;
     RowSynthesis s(tile, mask, SynthesisGeometry::make(tileW, level, W, H));
     for (int b = 0; b < 256; ++b)
-        s.shiftOf_[std::size_t(b)] = std::uint8_t(depthShift(b, s.g_.maxShift, s.g_.depthStep));
+        s.shiftOf_[std::size_t(b)] =
+            std::uint8_t(depthShift(crossEyed ? 255 - b : b, s.g_.maxShift, s.g_.depthStep));
     // The blue values of each shift, when they are one interval.
     s.lowest_.fill(255);
     s.highest_.fill(0);

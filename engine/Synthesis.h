@@ -53,9 +53,10 @@ int rowProgress(int y, int yMax);
 class RowSynthesis final : public RowDrawer {
 public:
     /// Nothing unless the tile is 30 to 256 pixels wide, the level 1 to 10, W >= 1, H >= 1
-    /// and the mask covers W x H. The tile and the mask must outlive the object.
+    /// and the mask covers W x H. The tile and the mask must outlive the object. Cross-eyed,
+    /// each depth b is shifted as 255 - b is: the picture of the inverted mask.
     static std::optional<RowSynthesis> make(const Surface& tile, const DepthMap& mask, int W, int H,
-                                            int level);
+                                            int level, bool crossEyed = false);
 
     const SynthesisGeometry& geometry() const { return g_; }
 

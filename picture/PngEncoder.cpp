@@ -26,8 +26,9 @@ constexpr std::size_t GatherBytes = std::size_t(256) << 10;
 
 } // namespace
 
-PngEncoder::PngEncoder(int width, int height, Sink sink)
-    : width_(width), height_(height), sink_(std::move(sink)), rowBytes_(1 + std::size_t(width) * 3),
+PngEncoder::PngEncoder(int width, int height, Sink sink, Samples samples)
+    : width_(width), height_(height), sink_(std::move(sink)), samples_(samples),
+      rowBytes_(1 + std::size_t(width) * (samples == Samples::Grey ? 1 : 3)),
       segmentRows_(int(std::max<std::size_t>(1, SegmentBytes / rowBytes_))),
       segments_(std::size_t(std::max(0, (height + segmentRows_ - 1) / segmentRows_))),
       given_(std::size_t(std::max(0, height))) {}
@@ -53,8 +54,8 @@ bool PngEncoder::begin() {
     std::array<std::uint8_t, 13> ihdr{};
     storeBigEndian<std::uint32_t>(ihdr.data(), std::uint32_t(width_));
     storeBigEndian<std::uint32_t>(ihdr.data() + 4, std::uint32_t(height_));
-    ihdr[8] = 8; // bits a sample
-    ihdr[9] = 2; // RGB
+    ihdr[8] = 8;                                 // bits a sample
+    ihdr[9] = samples_ == Samples::Grey ? 0 : 2; // grey or RGB
     return sink_(signature, sizeof signature) && chunk("IHDR", nullptr, 0, ihdr.data(), 13);
 }
 
@@ -121,11 +122,12 @@ bool PngEncoder::add(const PixelView& pixels, int x) {
         return false;
     inPieces_ = true;
     const bool rowEnds = x + pixels.width >= width_;
-    std::vector<std::uint8_t> raw(std::size_t(pixels.width) * 3 + (x == 0 ? 1 : 0));
+    std::vector<std::uint8_t> raw(std::size_t(pixels.width) * (samples_ == Samples::Grey ? 1 : 3) +
+                                  (x == 0 ? 1 : 0));
     std::uint8_t* o = raw.data();
     if (x == 0)
         *o++ = 0; // the row's filter: none
-    packRgb(pixels.pixels, pixels.width, o);
+    packSamples(pixels.pixels, pixels.width, o);
     Segment piece;
     deflateRaw(raw.data(), raw.size(), rowEnds && rowsIn_ + 1 == height_, piece);
     if (rowEnds)
@@ -151,7 +153,16 @@ bool PngEncoder::addRows(const PixelView& rows) {
 
 void PngEncoder::packRow(const Pixel* row, std::uint8_t* out) const {
     out[0] = 0; // the row's filter: none
-    packRgb(row, width_, out + 1);
+    packSamples(row, width_, out + 1);
+}
+
+void PngEncoder::packSamples(const Pixel* pixels, int count, std::uint8_t* out) const {
+    if (samples_ == Samples::Rgb) {
+        packRgb(pixels, count, out);
+        return;
+    }
+    for (int x = 0; x < count; ++x)
+        out[x] = std::uint8_t(pixels[x]);
 }
 
 bool PngEncoder::addPacked(const std::uint8_t* rows, int first, int count) {

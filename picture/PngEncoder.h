@@ -32,13 +32,19 @@ public:
     /// Receives the file's bytes in order; false stops the encoder.
     using Sink = std::function<bool(const void* bytes, std::size_t count)>;
 
-    PngEncoder(int width, int height, Sink sink);
+    /// What a pixel is written as.
+    enum class Samples {
+        Rgb,  ///< red, green, blue (colour type 2)
+        Grey, ///< one grey level, the pixel's blue (colour type 0)
+    };
+
+    PngEncoder(int width, int height, Sink sink, Samples samples = Samples::Rgb);
 
     /// The signature and the header. False when the sink refused.
     [[nodiscard]] bool begin();
     /// The next rows from the top; rows.width is the picture's. False when the sink refused.
     [[nodiscard]] bool addRows(const PixelView& rows);
-    /// The bytes of a row in the file, before compression: a filter byte and red, green, blue.
+    /// The bytes of a row in the file, before compression: a filter byte and the samples.
     std::size_t rowBytes() const { return rowBytes_; }
     /// A row of the picture's width into rowBytes() bytes.
     void packRow(const Pixel* row, std::uint8_t* out) const;
@@ -90,9 +96,13 @@ private:
     void deflateRaw(const std::uint8_t* raw, std::size_t rawBytes, bool last, Segment& out);
     bool putSegment(const Segment& segment);
 
+    /// The samples of pixels into out, 3 or 1 bytes each.
+    void packSamples(const Pixel* pixels, int count, std::uint8_t* out) const;
+
     int width_, height_;
     Sink sink_;
-    std::size_t rowBytes_; ///< raw bytes of a row: the filter byte and red, green, blue
+    Samples samples_;
+    std::size_t rowBytes_; ///< raw bytes of a row: the filter byte and the samples
     int segmentRows_;
     std::vector<Segment> segments_;
     std::vector<bool> given_; ///< by row: it has come

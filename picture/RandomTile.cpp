@@ -1,5 +1,6 @@
 #include "RandomTile.h"
 
+#include "RandomDots.h"
 #include "RowPicture.h"
 
 #include <memory>
@@ -12,8 +13,8 @@ namespace {
 
 class RandomTile final : public RowPicture {
 public:
-    RandomTile(int width, int height, std::uint64_t seed)
-        : RowPicture("random tile", {width, height}), seed_(seed) {}
+    RandomTile(int width, int height, std::uint64_t seed, DotsColour colour)
+        : RowPicture("random tile", {width, height}), seed_(seed), colour_(colour) {}
 
 protected:
     std::string decode(int rows, const RowConsumer& sink) override {
@@ -22,7 +23,7 @@ protected:
         std::vector<Pixel> row(std::size_t(size_.width));
         for (int y = 0; y < rows; ++y) {
             for (Pixel& p : row)
-                p = 0xFF000000u | Pixel(random() >> 40);
+                p = dotPixel(random(), colour_);
             sink(y, row.data());
         }
         return {};
@@ -30,12 +31,13 @@ protected:
 
 private:
     std::uint64_t seed_;
+    DotsColour colour_;
 };
 
 } // namespace
 
-PictureReaderPtr randomTile(int width, int height, std::uint64_t seed) {
-    return std::make_unique<RandomTile>(width, height, seed);
+PictureReaderPtr randomTile(int width, int height, std::uint64_t seed, DotsColour colour) {
+    return std::make_unique<RandomTile>(width, height, seed, colour);
 }
 
 } // namespace voxarel

@@ -1,5 +1,6 @@
 #include "Formats.h"
 #include "Parallel.h"
+#include "PictureBytes.h"
 #include "PngEncoder.h"
 #include "TestImages.h"
 
@@ -208,3 +209,23 @@ TEST_P(PngEncoderFeed, ReusesTheMemoryOfWrittenSegments) {
 
 INSTANTIATE_TEST_SUITE_P(Feeds, PngEncoderFeed, ::testing::ValuesIn(feeds),
                          [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PngEncoder, WritesGreyPicturesOneSampleAPixel) {
+    Surface picture = Surface::allocate(300, 41);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.row(y)[x] = makePixel(0, 0, (x * 3 + y * 5) & 0xFF);
+    Bytes bytes;
+    PngEncoder encoder(picture.width(), picture.height(), appendingTo(bytes),
+                       PngEncoder::Samples::Grey);
+    ASSERT_TRUE(encoder.begin() && encoder.addRows(picture.view()) && encoder.finish());
+    EXPECT_EQ(bytes[25], 0) << "colour type";
+    const std::optional<Grid> read = readPng(bytes);
+    ASSERT_TRUE(read);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int v = (x * 3 + y * 5) & 0xFF;
+            ASSERT_EQ((*read)[std::size_t(y)][std::size_t(x)], makeColour(v, v, v))
+                << x << "," << y;
+        }
+}
