@@ -82,6 +82,22 @@ private:
 
 } // namespace
 
+bool writesStandardOutput(const std::string& name) {
+    return name == "-" || filesystem::namesStandardOutput(name);
+}
+
+bool Output::writtenAsItGoes(const std::string& name) {
+    return writesStandardOutput(name) || filesystem::isPipeOrDevice(name);
+}
+
+Result<std::unique_ptr<Output>> Output::named(const std::string& name) {
+    if (writesStandardOutput(name))
+        return toStandardOutput();
+    if (filesystem::isPipeOrDevice(name))
+        return toPipeOrDevice(name);
+    return toFile(name);
+}
+
 Status Output::refused() {
     std::string message = finish();
     return Status(readerGone() ? Fault::ReaderGone : Fault::Write, std::move(message));

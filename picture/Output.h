@@ -9,6 +9,10 @@
 
 namespace voxarel {
 
+/// '-', or a name of standard output itself (/dev/stdout and the like), which is written to as
+/// it is and never replaced.
+bool writesStandardOutput(const std::string& name);
+
 /// Where encoded bytes go: a file written all or nothing, standard output, a pipe or a device.
 class Output {
 public:
@@ -19,6 +23,12 @@ public:
     static std::unique_ptr<Output> toStandardOutput();
     /// A named pipe or a character device (/dev/null), as it goes.
     static Result<std::unique_ptr<Output>> toPipeOrDevice(const std::filesystem::path& path);
+    /// The output a command line names: standard output for '-' and the names of standard
+    /// output itself, a pipe or a device as it goes, and any other name a file written all or
+    /// nothing.
+    static Result<std::unique_ptr<Output>> named(const std::string& name);
+    /// True when name is written as it goes: standard output, a pipe or a device.
+    static bool writtenAsItGoes(const std::string& name);
 
     /// False when the system refused; the reason comes with finish().
     virtual bool write(const void* bytes, std::size_t count) = 0;

@@ -43,11 +43,11 @@ protected:
         return out_.write(bytes, count) ? Status() : out_.refused();
     }
 
-    /// Writes a piece of a row, packed by pack into three bytes a pixel, and zeros more bytes
-    /// of zeros after it.
+    /// Writes a piece of a row, packed by pack into as many bytes a pixel as a packed row has,
+    /// and zeros more bytes of zeros after it.
     Status putPiece(const PixelView& piece, void (*pack)(const Pixel*, int, std::uint8_t*),
                     std::size_t zeros) {
-        const std::size_t bytes = std::size_t(piece.width) * 3;
+        const std::size_t bytes = std::size_t(piece.width) * (rowBytes_ / std::size_t(width_));
         piece_.assign(bytes + zeros, 0);
         pack(piece.pixels, piece.width, piece_.data());
         return put(piece_.data(), piece_.size());
@@ -96,46 +96,58 @@ private:
     std::size_t padding_ = 0;
 };
 
+/// The blue bytes of count pixels: the samples of a grey picture.
+void packBlue(const Pixel* in, int count, std::uint8_t* out) {
+    for (int x = 0; x < count; ++x)
+        out[x] = std::uint8_t(in[x]);
+}
+
 class NetpbmWriter final : public ByteWriter {
 public:
-    NetpbmWriter(Output& out, bool pam) : ByteWriter(out), pam_(pam) {}
+    NetpbmWriter(Output& out, bool pam, bool grey) : ByteWriter(out), pam_(pam), grey_(grey) {}
 
     Status begin(const PictureShape& shape, SinkLayout& layout) override {
         const std::string w = std::to_string(shape.width), h = std::to_string(shape.height);
-        const std::string header = pam_ ? "P7\nWIDTH " + w + "\nHEIGHT " + h +
-                                              "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n"
-                                        : "P6\n" + w + " " + h + "\n255\n";
+        const std::string header =
+            pam_ ? "P7\nWIDTH " + w + "\nHEIGHT " + h +
+                       (grey_ ? "\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n"
+                              : "\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n")
+                 : (grey_ ? "P5\n" : "P6\n") + w + " " + h + "\n255\n";
         if (Status put = this->put(header.data(), header.size()); !put)
             return put;
         // From the top down, each row packed as it is drawn, and each band written while the
         // next is drawn.
         width_ = shape.width;
-        rowBytes_ = std::size_t(width_) * 3;
+        rowBytes_ = std::size_t(width_) * (grey_ ? 1 : 3);
         layout.order = SinkLayout::Order::TopDown;
         layout.beside = true;
         layout.rowBytes = rowBytes_;
-        layout.pack = [width = width_](const Pixel* row, std::uint8_t* out) {
-            packRgb(row, width, out);
+        layout.pack = [width = width_, pack = pack()](const Pixel* row, std::uint8_t* out) {
+            pack(row, width, out);
         };
         return {};
     }
 
     Status takePixels(const PixelView& piece, int, int) override {
-        return putPiece(piece, packRgb, 0);
+        return putPiece(piece, pack(), 0);
     }
 
 private:
-    bool pam_;
+    using Pack = void (*)(const Pixel*, int, std::uint8_t*);
+    Pack pack() const { return grey_ ? packBlue : packRgb; }
+
+    bool pam_, grey_;
 };
 
 class PngWriter final : public PictureWriter {
 public:
-    explicit PngWriter(Output& out) : out_(out) {}
+    PngWriter(Output& out, bool grey) : out_(out), grey_(grey) {}
 
     Status begin(const PictureShape& shape, SinkLayout& layout) override {
         encoder_ = std::make_unique<PngEncoder>(
             shape.width, shape.height,
-            [this](const void* bytes, std::size_t count) { return out_.write(bytes, count); });
+            [this](const void* bytes, std::size_t count) { return out_.write(bytes, count); },
+            grey_ ? PngEncoder::Samples::Grey : PngEncoder::Samples::Rgb);
         if (!encoder_->begin())
             return out_.refused();
         // The compression takes every core itself, so nothing is drawn meanwhile. Rows are
@@ -166,6 +178,7 @@ public:
 
 private:
     Output& out_;
+    bool grey_;
     std::unique_ptr<PngEncoder> encoder_;
 };
 
@@ -191,16 +204,16 @@ PictureWriterPtr bmpWriter(Output& out, const WriterOptions&) {
     return std::make_unique<BmpWriter>(out);
 }
 
-PictureWriterPtr pngWriter(Output& out, const WriterOptions&) {
-    return std::make_unique<PngWriter>(out);
+PictureWriterPtr pngWriter(Output& out, const WriterOptions& options) {
+    return std::make_unique<PngWriter>(out, options.grey);
 }
 
-PictureWriterPtr ppmWriter(Output& out, const WriterOptions&) {
-    return std::make_unique<NetpbmWriter>(out, false);
+PictureWriterPtr ppmWriter(Output& out, const WriterOptions& options) {
+    return std::make_unique<NetpbmWriter>(out, false, options.grey);
 }
 
-PictureWriterPtr pamWriter(Output& out, const WriterOptions&) {
-    return std::make_unique<NetpbmWriter>(out, true);
+PictureWriterPtr pamWriter(Output& out, const WriterOptions& options) {
+    return std::make_unique<NetpbmWriter>(out, true, options.grey);
 }
 
 Status writePicture(const PixelView& picture, PictureSink& sink) {

@@ -26,6 +26,9 @@ std::optional<Chroma> chromaNamed(const std::string& name);
 struct WriterOptions {
     Chroma chroma = Chroma::C444;
     FrameRate rate;
+    /// Grey pictures, one sample a pixel (its blue), where the format has them: PGM, a PAM of
+    /// depth 1 and a grey PNG. For depth maps.
+    bool grey = false;
 };
 
 /**
@@ -49,11 +52,11 @@ Status anySize(std::int64_t width, std::int64_t height, const WriterOptions& opt
 
 /// 24-bit, bottom-up, its rows padded to four bytes.
 PictureWriterPtr bmpWriter(Output& out, const WriterOptions& options);
-/// 8-bit RGB, rows unfiltered, compressed on every core.
+/// 8-bit RGB or grey, rows unfiltered, compressed on every core.
 PictureWriterPtr pngWriter(Output& out, const WriterOptions& options);
-/// Binary Netpbm (P6).
+/// Binary Netpbm: P6, or P5 for grey.
 PictureWriterPtr ppmWriter(Output& out, const WriterOptions& options);
-/// Netpbm PAM (P7), RGB.
+/// Netpbm PAM (P7): RGB, or GRAYSCALE.
 PictureWriterPtr pamWriter(Output& out, const WriterOptions& options);
 
 /**

@@ -22,10 +22,6 @@
 
 using namespace voxarel;
 
-bool writesStandardOutput(const std::string& out) {
-    return out == "-" || filesystem::namesStandardOutput(out);
-}
-
 std::uint64_t frameSeed(std::uint64_t seed, std::int64_t n) {
     if (n <= 1)
         return seed;
@@ -172,7 +168,7 @@ public:
               const FrameDestination& destination, ProgressLine& progress)
         : settings_(settings), tileName_(tile), maskName_(mask), destination_(destination),
           format_(formatInfo(destination.format)), progress_(progress),
-          allOrNothing_(!writtenAsItGoes(destination.numbered
+          allOrNothing_(!Output::writtenAsItGoes(destination.numbered
                                              ? (*destination.numbered)(settings.startNumber)
                                              : destination.out)) {}
 
@@ -244,8 +240,8 @@ private:
             return &tilePixels_;
         PictureReaderPtr random;
         if (settings_.randomTile)
-            random = randomTile(int(tileSize_.width), int(tileSize_.height),
-                                fresh ? frameSeed(settings_.seed, n) : settings_.seed);
+            random = randomTile(int(tileSize_.width), int(tileSize_.height), dotsSeed(n),
+                                settings_.draw.dotsColour);
         PictureReaderPtr& reader = settings_.randomTile ? random : tileFile_;
         // Rows of the tile below the picture's last are never drawn.
         Result<Surface> pixels = reader->readPixels(rows);
@@ -256,15 +252,36 @@ private:
         return &tilePixels_;
     }
 
+    /// The seed of frame n's random dots: its own with fresh dots, else the one seed.
+    std::uint64_t dotsSeed(std::int64_t n) const {
+        const bool fresh = settings_.randomTile && settings_.dots == Dots::Fresh;
+        return fresh ? frameSeed(settings_.seed, n) : settings_.seed;
+    }
+
+    /// What frame n is drawn with: the settings, and a random tile's seed for the fresh dots of
+    /// pixels the linked method leaves unlinked.
+    DrawSettings drawSettings(std::int64_t n) const {
+        DrawSettings s = settings_.draw;
+        if (settings_.randomTile)
+            s.dotsSeed = dotsSeed(n);
+        return s;
+    }
+
     /// The first frame: every size checked before anything is decoded, then read (or read
     /// while it is drawn), drawn and written.
     Status firstFrame(PictureReaderPtr mask) {
-        if (!tileWidthAccepted(tileSize_.width))
-            return Status::failed("The tile " + voxarel::quoted(tileName_) + " is " +
-                                  std::to_string(tileSize_.width) +
-                                  " pixels wide; it must be 30 to 256 pixels wide.");
+        const std::int64_t drawnWidth = tileSize_.width * settings_.draw.magnify;
+        if (!tileWidthAccepted(drawnWidth))
+            return Status::failed(
+                "The tile " + voxarel::quoted(tileName_) + " is " +
+                std::to_string(tileSize_.width) + " pixels wide" +
+                (settings_.draw.magnify > 1 ? ", " + std::to_string(drawnWidth) + " magnified"
+                                            : std::string()) +
+                "; it must be 30 to 256 pixels wide.");
         const Size maskSize = mask->size();
-        area_ = maskAreaFor(maskSize, int(tileSize_.width), settings_.reduce.has_value(),
+        // The screen must take the picture: the mask and, drawn by shifting, a tile beside it.
+        const bool linked = settings_.draw.method == DrawMethod::Linked;
+        area_ = maskAreaFor(maskSize, linked ? 0 : int(drawnWidth), settings_.reduce.has_value(),
                             settings_.reduce.value_or(Size{}))
                     .size;
         if (!maskAreaDrawable(area_))
@@ -349,7 +366,7 @@ private:
             if (destination_.refuseName)
                 if (std::string problem = destination_.refuseName(name); !problem.empty())
                     return afterMask(Status::failed(problem));
-            Result<std::unique_ptr<Output>> opened = openOutput(name);
+            Result<std::unique_ptr<Output>> opened = Output::named(name);
             if (!opened)
                 return afterMask(opened.status());
             own = std::move(*opened);
@@ -361,7 +378,7 @@ private:
             if (format_.onePicture && !allOrNothing_)
                 if (Status single = noMoreFrames(); !single)
                     return single;
-            Result<std::unique_ptr<Output>> opened = openOutput(destination_.out);
+            Result<std::unique_ptr<Output>> opened = Output::named(destination_.out);
             if (!opened)
                 return afterMask(opened.status());
             output_ = std::move(*opened);
@@ -369,7 +386,7 @@ private:
             writer = writer_.get();
         }
         if (Status drawn =
-                draw({tile, depths, reading_.get()}, settings_.draw, *writer, progress, &memory_);
+                draw({tile, depths, reading_.get()}, drawSettings(n), *writer, progress, &memory_);
             !drawn)
             return drawn;
         if (own) {
@@ -412,19 +429,6 @@ private:
 
     /// One file of a format that holds one picture, written all or nothing.
     bool oneFile() const { return !destination_.numbered && format_.onePicture && allOrNothing_; }
-
-    static bool writtenAsItGoes(const std::string& out) {
-        return writesStandardOutput(out) || filesystem::isPipeOrDevice(out);
-    }
-
-    /// A file is written all or nothing; standard output, a pipe or a device as it goes.
-    static Result<std::unique_ptr<Output>> openOutput(const std::string& out) {
-        if (writesStandardOutput(out))
-            return Output::toStandardOutput();
-        if (filesystem::isPipeOrDevice(out))
-            return Output::toPipeOrDevice(out);
-        return Output::toFile(out);
-    }
 
     const FrameSettings& settings_;
     const std::string& tileName_;

@@ -4,6 +4,7 @@
 #include "Formats.h"
 #include "Geometry.h"
 #include "NumberedName.h"
+#include "Output.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,9 +34,7 @@ struct FrameSettings {
     bool showProgress = false;
 };
 
-/// '-', or a name of standard output itself (/dev/stdout and the like), which is written to
-/// as it is and never replaced.
-bool writesStandardOutput(const std::string& out);
+using voxarel::writesStandardOutput;
 
 /// Where an input's frames go: one file or standard output, or one file each.
 struct FrameDestination {
