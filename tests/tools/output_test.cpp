@@ -38,7 +38,7 @@ struct ChildSetup {
 
 /// Starts voxarel-render with the arguments; the child's signals start at their defaults.
 pid_t start(const std::vector<std::string>& args, const ChildSetup& setup) {
-    std::vector<std::string> all{VOXAREL_RENDER_PATH};
+    std::vector<std::string> all{VOXAREL_RENDER_PATH, "-y"}; // the tests replace their files
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
