@@ -9,8 +9,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -50,12 +52,51 @@ void setLimit(int resource, std::uint64_t bytes) {
     ::setrlimit(resource, &limit);
 }
 
+/// A pseudo-terminal: the test holds the master side, the child's streams the other one.
+struct PseudoTerminal {
+    int master = -1;
+    int child = -1;
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        const char* name = ::ptsname(master);
+        child = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        termios modes{};
+        if (child >= 0 && ::tcgetattr(child, &modes) == 0) {
+            modes.c_lflag &= ~tcflag_t(ECHO);
+            modes.c_oflag &= ~tcflag_t(ONLCR);
+            ::tcsetattr(child, TCSANOW, &modes);
+        }
+    }
+    ~PseudoTerminal() {
+        closeMaster();
+        closeChild();
+    }
+    void closeMaster() {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    void closeChild() {
+        if (child >= 0)
+            ::close(child);
+        child = -1;
+    }
+};
+
 /// In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp,
-                              const ProcessOptions& o, Pipe& in, Pipe& out, Pipe& err) {
-    ::dup2(in.read, STDIN_FILENO);
-    ::dup2(out.write, STDOUT_FILENO);
-    ::dup2(err.write, STDERR_FILENO);
+                              const ProcessOptions& o, Pipe& in, Pipe& out, Pipe& err,
+                              const PseudoTerminal& terminal) {
+    if (terminal.child >= 0) {
+        // A session of its own, whose controlling terminal is the pseudo-terminal.
+        ::setsid();
+        ::ioctl(terminal.child, TIOCSCTTY, 0);
+    }
+    ::dup2(o.terminalInput ? terminal.child : in.read, STDIN_FILENO);
+    ::dup2(o.terminalOutput ? terminal.child : out.write, STDOUT_FILENO);
+    ::dup2(o.terminalError ? terminal.child : err.write, STDERR_FILENO);
     if (!o.workingDirectory.empty() && ::chdir(o.workingDirectory.c_str()) != 0)
         ::_exit(127);
     if (o.addressSpaceLimit != 0)
@@ -106,15 +147,29 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
     Pipe in, out, err;
     if (in.read < 0 || out.read < 0 || err.read < 0)
         return result;
+    const bool onTerminal =
+        options.terminalInput || options.terminalOutput || options.terminalError;
+    PseudoTerminal terminal;
+    if (!onTerminal)
+        terminal.closeMaster();
+    else if (terminal.child < 0)
+        return result;
     const pid_t child = ::fork();
     if (child < 0)
         return result;
     if (child == 0)
-        becomeChild(programName.c_str(), argv.data(), envp.data(), options, in, out, err);
+        becomeChild(programName.c_str(), argv.data(), envp.data(), options, in, out, err, terminal);
     in.closeRead();
     out.closeWrite();
     err.closeWrite();
-    if (options.input.empty())
+    terminal.closeChild(); // the master reads an error once the child's side is all closed
+    if (options.terminalInput) {
+        // Typed ahead: the terminal keeps the lines until the child reads them.
+        const std::string typed = options.input + "\x04"; // the end-of-input key
+        if (::write(terminal.master, typed.data(), typed.size()) < 0) {
+        }
+    }
+    if (options.input.empty() || options.terminalInput)
         in.closeWrite();
     else
         ::fcntl(in.write, F_SETFL, O_NONBLOCK);
@@ -124,8 +179,11 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
         std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     std::size_t written = 0;
     char buffer[1 << 16];
-    while (out.read >= 0 || err.read >= 0 || in.write >= 0) {
-        pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
+    while (out.read >= 0 || err.read >= 0 || in.write >= 0 || terminal.master >= 0) {
+        pollfd fds[4] = {{out.read, POLLIN, 0},
+                         {err.read, POLLIN, 0},
+                         {in.write, POLLOUT, 0},
+                         {terminal.master, POLLIN, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -133,8 +191,15 @@ ProcessResult runProcess(const std::filesystem::path& program, const std::vector
             ::kill(child, SIGKILL);
             break;
         }
-        if (::poll(fds, 3, int(left.count())) < 0 && errno != EINTR)
+        if (::poll(fds, 4, int(left.count())) < 0 && errno != EINTR)
             break;
+        if (terminal.master >= 0 && fds[3].revents != 0) {
+            const ssize_t got = ::read(terminal.master, buffer, sizeof buffer);
+            if (got > 0)
+                result.terminal.append(buffer, std::size_t(got));
+            else if (got == 0 || errno != EINTR)
+                terminal.closeMaster(); // EIO: the child's side is closed
+        }
         for (int i = 0; i < 2; ++i) {
             Pipe& p = i == 0 ? out : err;
             if (p.read < 0 || fds[i].revents == 0)

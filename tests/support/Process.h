@@ -15,6 +15,7 @@ struct ProcessResult {
     std::string out;                 ///< its standard output
     std::string err;                 ///< its standard error
     std::int64_t peakResidentKb = 0; ///< the most memory it held at once (its peak RSS)
+    std::string terminal;            ///< what it wrote to its terminal (see ProcessOptions)
 };
 
 /// How to run it; the defaults run it as the test itself runs, with no input.
@@ -26,6 +27,13 @@ struct ProcessOptions {
     std::uint64_t fileSizeLimit = 0;        ///< bytes, as `ulimit -f` (SIGXFSZ ignored); 0: none
     std::uint64_t stackLimit = 0;           ///< bytes, as `ulimit -s`; 0: none set
     int timeoutSeconds = 60;                ///< then it is killed and timedOut set
+    /// The standard streams that are a terminal (a pseudo-terminal, the child's controlling
+    /// one) instead of pipes, as at a shell prompt. The input is then typed there, followed
+    /// by the end-of-input key; what the child writes there goes to ProcessResult::terminal.
+    /// The terminal echoes nothing and leaves line ends as they are written.
+    bool terminalInput = false;
+    bool terminalOutput = false;
+    bool terminalError = false;
 };
 
 /**
