@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once under the address and
-# undefined-behaviour sanitizers. The UI tests use Qt's offscreen platform.
+# undefined-behaviour sanitizers. The UI tests use Qt's offscreen platform. Then builds the
+# Debian package, checks it with lintian, and draws the samples with the renderer unpacked
+# from it into a scratch root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,3 +16,5 @@ ctest --preset default -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+bash scripts/package.sh
