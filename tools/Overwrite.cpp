@@ -36,12 +36,17 @@ std::vector<std::string> framesThatExist(const voxarel::NumberedName& pattern, s
     // The pattern's parts on either side of the number, found around a number no name holds.
     const std::string probe = "987654321";
     const std::string sample = pattern(987654321);
-    const std::string sampleFile = voxarel::utf8(fs::path(sample).filename());
+#if defined(_WIN32)
+    const std::size_t slash = sample.find_last_of("/\\:");
+#else
+    const std::size_t slash = sample.rfind('/');
+#endif
+    const std::string folder = slash == std::string::npos ? "" : sample.substr(0, slash + 1);
+    const std::string sampleFile = sample.substr(folder.size());
     const std::size_t at = sampleFile.rfind(probe);
     if (at == std::string::npos) // the number is in a folder's name: only the first is known
         return replacesAFile(pattern(start)) ? std::vector{pattern(start)}
                                              : std::vector<std::string>{};
-    const std::string folder = sample.substr(0, sample.size() - sampleFile.size());
     const std::string before = sampleFile.substr(0, at),
                       after = sampleFile.substr(at + probe.size());
     std::vector<std::string> found;
