@@ -879,7 +879,8 @@ ChildRun render(const std::vector<std::string>& args, const fs::path& input = {}
                 const std::vector<std::string>& environment = {}) {
     TempDir dir;
     const fs::path errors = dir / "errors.txt";
-    std::vector<std::string> all = {VOXAREL_RENDER_PATH, "--quiet"};
+    // -y: a test renders to the same file more than once.
+    std::vector<std::string> all = {VOXAREL_RENDER_PATH, "--quiet", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
