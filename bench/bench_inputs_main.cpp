@@ -4,7 +4,7 @@
 // Usage: voxarel-bench-inputs DIR [SIDE | W H]
 
 #include "BenchInputs.h"
-#include "BmpCodec.h"
+#include "Formats.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +20,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const voxarel::Surface tile = noiseTile(BenchTileSide);
-    if (const std::string error = voxarel::writeBmp(tile.view(), dir / "tile.bmp");
-        !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const voxarel::Status written =
+            voxarel::writePictureFile(tile.view(), voxarel::Format::Bmp, dir / "tile.bmp");
+        !written) {
+        std::fprintf(stderr, "%s\n", written.message().c_str());
         return 1;
     }
     for (const auto& [name, bytes] :

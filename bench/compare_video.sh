@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Times voxarel-render drawing a depth video, as the whole process, against two references on
 # the same frames, alternately, and prints the medians and their ratios:
-#  - ffmpeg passing the same YUV4MPEG2 frames through to a 4:4:4 YUV4MPEG2 stream (the cost of
-#    the pipe itself: reading, converting and writing the frames);
+#  - ffmpeg converting the same YUV4MPEG2 frames to a 4:4:4 YUV4MPEG2 stream (the cost of the
+#    pipe itself: reading, converting and writing the frames), told its input format so that it
+#    does not probe;
 #  - Netpbm's pamexec running pamstereogram -patfile on each frame of the same frames as a PGM
 #    stream.
+# Each writes into a pipe read by the same `cat > /dev/null`, as a pipeline hands the frames on:
+# a program that writes to /dev/null itself skips the pipe's cost.
 # The depth video is FRAMES frames of ffmpeg's testsrc2 at 1920 x 1080 as grey; the tile is a
 # 100 x 100 random-dot picture. Last, the peak memory of the renderer over a long stream of
 # LONG_FRAMES frames from a pipe.
@@ -41,11 +44,12 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1
 ours=() passthrough=() pamexec_times=()
 for _ in $(seq "$runs"); do
     t0=${EPOCHREALTIME/[.,]/}
-    "$render" --quiet "$work/tile.ppm" "$work/depth.y4m" - --format y4m > /dev/null
+    "$render" --quiet "$work/tile.ppm" "$work/depth.y4m" - --format y4m | cat > /dev/null
     t1=${EPOCHREALTIME/[.,]/}
-    ffmpeg -v error -i "$work/depth.y4m" -pix_fmt yuv444p -f yuv4mpegpipe -y /dev/null
+    ffmpeg -v error -f yuv4mpegpipe -i "$work/depth.y4m" -pix_fmt yuv444p -f yuv4mpegpipe - |
+        cat > /dev/null
     t2=${EPOCHREALTIME/[.,]/}
-    pamexec "pamstereogram -patfile $work/tile.ppm" "$work/depth.pgm" > /dev/null 2>&1
+    pamexec "pamstereogram -patfile $work/tile.ppm" "$work/depth.pgm" 2>/dev/null | cat > /dev/null
     t3=${EPOCHREALTIME/[.,]/}
     ours+=($(( t1 - t0 ))); passthrough+=($(( t2 - t1 )))
     pamexec_times+=($(( t3 - t2 )))
@@ -54,7 +58,7 @@ a=$(median "${ours[@]}"); b=$(median "${passthrough[@]}"); c=$(median "${pamexec
 awk -v a="$a" -v b="$b" -v c="$c" -v f="$frames" 'BEGIN {
     printf "%d frames of 1920x1080, medians of alternating runs\n", f
     printf "voxarel-render to 4:4:4 Y4M      %9d us  %6.1f frames/s\n", a, f * 1e6 / a
-    printf "ffmpeg yuv444p passthrough        %9d us   ratio %.2f\n", b, a / b
+    printf "ffmpeg to yuv444p Y4M, into a pipe %8d us   ratio %.2f\n", b, a / b
     printf "pamexec pamstereogram -patfile    %9d us   ratio %.3f\n", c, a / c
 }'
 

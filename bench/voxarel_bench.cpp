@@ -2,14 +2,15 @@
 // floor: the synthesis, each decoder path (in MB of file per second), the encoders, the PNG
 // checksum and deflate, and the mask reduction.
 
-#include "AtomicFile.h"
 #include "BenchInputs.h"
 #include "BmpCodec.h"
 #include "Deflate.h"
 #include "DepthMap.h"
+#include "Drawing.h"
 #include "InputFile.h"
-#include "JobSteps.h"
+#include "MaskArea.h"
 #include "Parallel.h"
+#include "PictureWriter.h"
 #include "PngEncoder.h"
 #include "Synthesis.h"
 #include "VideoOutput.h"
@@ -44,12 +45,14 @@ void BM_Synthesize(benchmark::State& state) {
     useThreads(state);
     const Surface tile = noiseTile(TileSide);
     const DepthMap mask = smoothBlobs(Side, Side);
-    Surface work = Surface::allocate(Side + TileSide, Side);
+    DrawSettings settings;
+    settings.level = Level;
+    // The same memory every time, drawn in place, as the windows draw a picture.
+    SurfaceSink work;
     int last = 0;
     for (auto _ : state) {
-        if (!synthesize(tile, mask, Side, Side, Level, work, [&last](int p) { last = p; }))
-            state.SkipWithError("the synthesis refused its inputs");
-        benchmark::DoNotOptimize(work.row(0));
+        if (!draw({tile, mask}, settings, work, [&last](int p) { last = p; }))
+            state.SkipWithError("the drawing refused its inputs");
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * outputPixels());
@@ -111,43 +114,6 @@ BENCHMARK_TEMPLATE(BM_Decode, blobsAs16Bit)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_Encode24(benchmark::State& state) {
-    useThreads(state);
-    Surface picture = Surface::allocate(Side + TileSide - 1, Side - 1);
-    picture.fill(makeColour(10, 200, 30));
-    std::size_t total = 0;
-    for (auto _ : state) {
-        total = 0;
-        if (!encodeBmp24(picture.view(), [&](const void* b, std::size_t n) {
-                benchmark::DoNotOptimize(b);
-                total += n;
-                return true;
-            }))
-            state.SkipWithError("the encoder refused the picture");
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(total));
-    setWorkerCount(0);
-}
-BENCHMARK(BM_Encode24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-/// A finished picture handed over in bands of about a megabyte, as the job hands its rows.
-class BandedFrame final : public PictureRows {
-public:
-    explicit BandedFrame(const Surface& picture) : picture_(picture) {}
-    int width() const override { return picture_.width(); }
-    int height() const override { return picture_.height(); }
-    int bandRows() const override { return std::max(1, (1 << 20) / (4 * picture_.width())); }
-    std::string draw(int first, int count, const PixelsTaker& take) override {
-        PixelView rows = picture_.view();
-        rows.pixels = picture_.row(first);
-        rows.height = count;
-        return take(rows, 0);
-    }
-
-private:
-    const Surface& picture_;
-};
-
 /// Counts the bytes and keeps none.
 class CountingOutput final : public Output {
 public:
@@ -159,6 +125,22 @@ public:
     std::string finish() override { return {}; }
     std::size_t total = 0;
 };
+
+void BM_Encode24(benchmark::State& state) {
+    useThreads(state);
+    Surface picture = Surface::allocate(Side + TileSide - 1, Side - 1);
+    picture.fill(makeColour(10, 200, 30));
+    std::size_t total = 0;
+    for (auto _ : state) {
+        CountingOutput out;
+        if (!writePicture(picture.view(), *bmpWriter(out, {})))
+            state.SkipWithError("the encoder refused the picture");
+        total = out.total;
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(total));
+    setWorkerCount(0);
+}
+BENCHMARK(BM_Encode24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// A 1920 x 1080 frame of noise to YUV4MPEG2, the drawing left out: args threads, chroma.
 void BM_VideoFrame(benchmark::State& state) {
@@ -172,10 +154,9 @@ void BM_VideoFrame(benchmark::State& state) {
         }
     CountingOutput out;
     Y4mWriter writer(out, state.range(1) == 420 ? Chroma::C420 : Chroma::C444, FrameRate{});
-    BandedFrame rows(picture);
     for (auto _ : state)
-        if (std::string problem = writer.write(rows); !problem.empty())
-            state.SkipWithError(problem.c_str());
+        if (Status written = writePicture(picture.view(), writer); !written)
+            state.SkipWithError(written.message().c_str());
     state.SetItemsProcessed(state.iterations() * 1920 * 1080);
     state.SetBytesProcessed(std::int64_t(out.total));
     setWorkerCount(0);
@@ -206,9 +187,11 @@ BENCHMARK(BM_Adler32)->Arg(1)->Arg(0);
 void BM_Deflate(benchmark::State& state) {
     const Surface tile = noiseTile(TileSide);
     const DepthMap mask = smoothBlobs(Side, Side);
+    // Every computed row, the last column and row included.
     Surface work = Surface::allocate(Side + TileSide, Side);
-    if (!synthesize(tile, mask, Side, Side, Level, work))
-        state.SkipWithError("the synthesis refused its inputs");
+    const std::optional<RowSynthesis> synthesis = RowSynthesis::make(tile, mask, Side, Side, Level);
+    for (int y = 0; y < Side; ++y)
+        synthesis->drawRow(y, work.row(y));
     PngEncoder rows(work.width(), work.height(), [](const void*, std::size_t) { return true; });
     std::vector<std::uint8_t> raw(rows.rowBytes() * std::size_t(work.height()));
     for (int y = 0; y < work.height(); ++y)

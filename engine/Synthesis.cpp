@@ -1,5 +1,6 @@
 #include "Synthesis.h"
 
+#include "Marks.h"
 #include "Parallel.h"
 #include "Rounding.h"
 
@@ -132,6 +133,10 @@ template <class Row> void RowSynthesis::drawColumns(int y, Row& out) const {
     }
 }
 
+MarkPlacement RowSynthesis::marks() const {
+    return markPlacement(g_.xMax, g_.yMax, g_.tileW);
+}
+
 void RowSynthesis::drawRow(int y, Pixel* out) const {
     WholeRow row{out};
     drawColumns(y, row);
@@ -144,82 +149,6 @@ void RowSynthesis::drawRowInPieces(int y, int columns, int piece, const PieceSin
     SlidingRow row(window.data(), piece, columns, take);
     drawColumns(y, row);
     row.finish(g_.xMax);
-}
-
-namespace {
-
-/// Rows handed out at a time; small enough that progress moves smoothly.
-constexpr int BlockRows = 16;
-/// Below this many pixels a second thread costs more than it saves.
-constexpr std::int64_t ParallelPixels = std::int64_t(1) << 15;
-
-} // namespace
-
-void RowSynthesis::drawRows(int first, int count, const RowTarget& target, const RowsDone& done,
-                            const std::function<void()>& beside, const RowDrawn& drawn) const {
-    if (count <= 0) {
-        if (beside)
-            beside();
-        return;
-    }
-    const int blocks = (count + BlockRows - 1) / BlockRows;
-    std::atomic<int> next{0};
-    const auto finished = std::make_unique<std::atomic<bool>[]>(std::size_t(blocks));
-    const auto drawBlock = [&]() {
-        const int b = next.fetch_add(1, std::memory_order_relaxed);
-        if (b >= blocks)
-            return false;
-        for (int i = b * BlockRows, end = std::min(count, i + BlockRows); i < end; ++i) {
-            Pixel* const row = target(first + i);
-            drawRow(first + i, row);
-            if (drawn)
-                drawn(first + i, row);
-        }
-        finished[std::size_t(b)].store(true, std::memory_order_release);
-        return true;
-    };
-    int reported = 0; // rows of the band told about
-    const auto report = [&] {
-        const int before = reported;
-        while (reported < count &&
-               finished[std::size_t(reported / BlockRows)].load(std::memory_order_acquire))
-            reported = std::min(count, (reported / BlockRows + 1) * BlockRows);
-        if (done)
-            for (int r = before; r < reported; ++r)
-                done(first + r + 1);
-    };
-    const std::int64_t pixels = std::int64_t(g_.xMax + 1) * count;
-    const int helpers = pixels < ParallelPixels ? 0 : std::min(workerCount(), blocks) - 1;
-    withHelpers(
-        helpers,
-        [&] {
-            while (drawBlock()) {
-            }
-        },
-        [&] {
-            if (beside)
-                beside();
-            while (drawBlock())
-                report();
-        });
-    report();
-}
-
-bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level, Surface& work,
-                const ProgressSink& progress) {
-    const std::optional<RowSynthesis> rows = RowSynthesis::make(tile, mask, W, H, level);
-    if (!rows)
-        return false;
-    const SynthesisGeometry& g = rows->geometry();
-    if (work.width() <= g.xMax || work.height() <= g.yMax)
-        return false;
-    rows->drawRows(
-        0, H, [&work](int y) { return work.row(y); },
-        [&](int drawn) {
-            if (progress)
-                progress(rowProgress(drawn - 1, g.yMax));
-        });
-    return true;
 }
 
 } // namespace voxarel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DepthMap.h"
+#include "RowDrawer.h"
 #include "Surface.h"
 
 #include <array>
@@ -9,9 +10,6 @@
 #include <optional>
 
 namespace voxarel {
-
-/// Receives the progress of a synthesis, 0 to 100, once per row, on the calling thread.
-using ProgressSink = std::function<void(int)>;
 
 /// The values a synthesis derives from the tile width, the level and the mask area.
 struct SynthesisGeometry {
@@ -24,12 +22,6 @@ struct SynthesisGeometry {
 
     static SynthesisGeometry make(int tileW, int level, int W, int H);
 };
-
-/// Smallest and largest tile widths and levels the synthesis accepts.
-inline constexpr int MinTileWidth = 30;
-inline constexpr int MaxTileWidth = 256;
-inline constexpr int MinLevel = 1;
-inline constexpr int MaxLevel = 10;
 
 /// Depth shift Z of a mask pixel's blue component b for maximum shift M and depth step D.
 constexpr int depthShift(int b, int maxShift, int depthStep) {
@@ -58,7 +50,7 @@ int rowProgress(int y, int yMax);
  * Every row rewrites the line buffer before reading it, so rows are independent: they can
  * be drawn in any order and on several threads, and the pixels do not depend on it.
  */
-class RowSynthesis {
+class RowSynthesis final : public RowDrawer {
 public:
     /// Nothing unless the tile is 30 to 256 pixels wide, the level 1 to 10, W >= 1, H >= 1
     /// and the mask covers W x H. The tile and the mask must outlive the object.
@@ -66,11 +58,17 @@ public:
                                             int level);
 
     const SynthesisGeometry& geometry() const { return g_; }
-    /// Draws row y (0 .. H - 1) into out, which holds xMax + 1 pixels.
-    void drawRow(int y, Pixel* out) const;
 
-    /// Receives columns x .. x + count - 1 of a row.
-    using PieceSink = std::function<void(int x, const Pixel* pixels, int count)>;
+    /// The picture: W + tileW - 1 by H - 1 pixels. The last computed column and row are not
+    /// part of it.
+    int width() const override { return g_.xMax; }
+    int height() const override { return g_.yMax; }
+    /// A drawn row holds the last computed column too: xMax + 1 pixels.
+    int rowPixels() const override { return g_.xMax + 1; }
+    /// Draws row y (0 .. H - 1) into out, which holds xMax + 1 pixels.
+    void drawRow(int y, Pixel* out) const override;
+    /// Round(xMax / 2 -+ tileW / 2) across, yMax - 70 to yMax - 57 down.
+    MarkPlacement marks() const override;
     /// How far left of the column being drawn a write can land, and a little more.
     static constexpr int Reach = 256;
     /**
@@ -78,25 +76,7 @@ public:
      * pieces of piece columns, left to right, the last one shorter: a row of any width takes
      * only a piece and Reach columns of memory. The same pixels as drawRow().
      */
-    void drawRowInPieces(int y, int columns, int piece, const PieceSink& take) const;
-
-    /// Where row y goes: xMax + 1 pixels.
-    using RowTarget = std::function<Pixel*(int y)>;
-    /// Told, on the calling thread and in order, that rows first .. y - 1 are drawn.
-    using RowsDone = std::function<void(int y)>;
-    /// Given row y right after it is drawn, on the thread that drew it.
-    using RowDrawn = std::function<void(int y, Pixel* row)>;
-    /**
-     * Draws rows first .. first + count - 1: blocks of rows go to whichever thread of the pool
-     * is free when the band is large enough, the calling thread among them, and the calling
-     * thread tells done about every row in order as soon as the blocks up to it are drawn.
-     * Every drawing of the job, a whole picture or a band of a streamed one, goes through here.
-     * With beside, the calling thread first runs it while the helpers draw (its own row work
-     * then runs on that thread alone), and joins the drawing once it returns. With drawn,
-     * each row goes to it as soon as it is drawn.
-     */
-    void drawRows(int first, int count, const RowTarget& target, const RowsDone& done,
-                  const std::function<void()>& beside = {}, const RowDrawn& drawn = {}) const;
+    void drawRowInPieces(int y, int columns, int piece, const PieceSink& take) const override;
 
 private:
     template <class Row> void drawColumns(int y, Row& out) const;
@@ -109,14 +89,5 @@ private:
     SynthesisGeometry g_;
     std::array<std::uint8_t, 256> shiftOf_{}; ///< the shift of every blue value
 };
-
-/**
- * Draws the stereogram of the mask area with the tile into work, columns 0 .. W + tileW - 1
- * and rows 0 .. H - 1, on several threads where the area is large, reporting every row's
- * progress in order on the calling thread. Returns false and draws nothing unless
- * RowSynthesis::make() accepts the inputs and work covers the computed area.
- */
-[[nodiscard]] bool synthesize(const Surface& tile, const DepthMap& mask, int W, int H, int level,
-                              Surface& work, const ProgressSink& progress = {});
 
 } // namespace voxarel

@@ -1,6 +1,5 @@
 #include "BmpCodec.h"
 
-#include "AtomicFile.h"
 #include "ByteOrder.h"
 
 #include "Limits.h"
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -19,18 +19,10 @@ namespace voxarel {
 namespace {
 
 std::uint32_t le16(const std::uint8_t* b) {
-    return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8);
+    return loadLittleEndian<std::uint16_t>(b);
 }
 std::uint32_t le32(const std::uint8_t* b) {
-    return le16(b) | (le16(b + 2) << 16);
-}
-void put16(std::uint8_t* b, std::uint32_t v) {
-    b[0] = std::uint8_t(v);
-    b[1] = std::uint8_t(v >> 8);
-}
-void put32(std::uint8_t* b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b + 2, v >> 16);
+    return loadLittleEndian<std::uint32_t>(b);
 }
 
 /// Rows move through the decoder and encoder in batches of about this many bytes: small
@@ -159,49 +151,6 @@ private:
     std::vector<Out> wide_;
 };
 
-std::string readFailure(const InputFile& file) {
-    return file.failed() ? file.reason() : "the file is truncated";
-}
-
-/// Told that picture rows first .. first + count - 1 are converted; may be empty.
-using RowsConverted = std::function<void(int first, int count)>;
-
-/// Rows stored whole: read a batch at a time, converted on every core, each batch told to
-/// converted() once it is done.
-template <class Out, class RowOf>
-std::string decodeRows(InputFile& file, const BmpHeader& h, const RowConverter<Out>& converter,
-                       int rowLimit, RowOf rowOf, const RowsConverted& converted = {}) {
-    // Stored row r is picture row r (top-down) or height - 1 - r (bottom-up); only the
-    // stored rows of picture rows below rowLimit are read.
-    const int first = h.topDown ? 0 : h.height - rowLimit;
-    const int end = h.topDown ? rowLimit : h.height;
-    if (!file.seek(h.dataOffset + std::uint64_t(first) * h.rowBytes))
-        return readFailure(file);
-    const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / h.rowBytes));
-    // Four spare bytes let the last pixel of a row be loaded as one 32-bit word.
-    const std::size_t batchBytes = h.rowBytes * std::size_t(std::min(batchRows, end - first));
-    WorkBuffer memory;
-    std::uint8_t* const batch = memory.reserve(batchBytes + 4);
-    std::memset(batch + batchBytes, 0, 4);
-    for (int r = first; r < end;) {
-        const int rows = std::min(batchRows, end - r);
-        const std::size_t want = h.rowBytes * std::size_t(rows);
-        if (file.read(batch, want) != want)
-            return readFailure(file);
-        parallelRows(rows, rowsPerThread(h.rowBytes), [&](int begin, int stop) {
-            for (int i = begin; i < stop; ++i) {
-                const int stored = r + i;
-                converter.convert(batch + h.rowBytes * std::size_t(i),
-                                  rowOf(h.topDown ? stored : h.height - 1 - stored), h.width);
-            }
-        });
-        if (converted)
-            converted(h.topDown ? r : h.height - r - rows, rows);
-        r += rows;
-    }
-    return {};
-}
-
 /// The bytes of a file from an offset on, one at a time out of a buffer.
 class ByteStream {
 public:
@@ -237,7 +186,7 @@ template <class Out, class StoredRow>
 std::string decodeRunLengthRows(InputFile& file, const BmpHeader& h,
                                 const RowConverter<Out>& converter, StoredRow storedRow) {
     if (!file.seek(h.dataOffset))
-        return readFailure(file);
+        return file.shortReadReason();
     ByteStream in(file);
     const bool four = h.coding == BmpCoding::Rle4;
     std::int64_t x = 0;
@@ -305,36 +254,123 @@ std::string decodeRunLengthRows(InputFile& file, const BmpHeader& h,
 }
 
 /**
- * Run-length data: every pixel first takes palette entry 0, which stays wherever the stream
- * skips (a delta, an end of line, an end of bitmap) or stops early.
+ * The one decoder of stored pixels: the rows in the order the file stores them, each converted
+ * into the place that places.row(y) gives for picture row y (null: the row is not wanted), and
+ * places.finished(first, count) told in stored order about the wanted rows as they are done.
+ * Only picture rows below rowLimit are wanted. Whole rows are read a batch at a time and
+ * converted on every core; run-length data a row at a time, each row first taking palette
+ * entry 0, which stays wherever the stream skips (a delta, an end of line, an end of bitmap)
+ * or stops early, and every row is done once the stream has moved past it.
  */
-template <class Out, class RowOf>
-std::string decodeRunLength(InputFile& file, const BmpHeader& h, const RowConverter<Out>& converter,
-                            int rowLimit, RowOf rowOf) {
+template <class Out, class Places>
+std::string decodeStored(InputFile& file, const BmpHeader& h, int rowLimit, Places& places) {
+    const RowConverter<Out> converter(h); // its tables serve every batch
+    const auto pictureRow = [&](int stored) { return h.topDown ? stored : h.height - 1 - stored; };
+    if (h.coding == BmpCoding::Rows) {
+        // Stored row r is picture row r (top-down) or height - 1 - r (bottom-up); only the
+        // stored rows of picture rows below rowLimit are read.
+        const int first = h.topDown ? 0 : h.height - rowLimit;
+        const int end = h.topDown ? rowLimit : h.height;
+        if (!file.seek(h.dataOffset + std::uint64_t(first) * h.rowBytes))
+            return file.shortReadReason();
+        const int batchRows = int(
+            std::clamp<std::size_t>(ChunkBytes / h.rowBytes, 1, std::size_t(places.mostRows())));
+        // Four spare bytes let the last pixel of a row be loaded as one 32-bit word.
+        const std::size_t batchBytes =
+            h.rowBytes * std::size_t(std::max(1, std::min(batchRows, end - first)));
+        WorkBuffer memory;
+        std::uint8_t* const batch = memory.reserve(batchBytes + 4);
+        std::memset(batch + batchBytes, 0, 4);
+        std::vector<Out*> targets(std::size_t(std::max(1, std::min(batchRows, end - first))));
+        for (int r = first; r < end;) {
+            const int rows = std::min(batchRows, end - r);
+            const std::size_t want = h.rowBytes * std::size_t(rows);
+            if (file.read(batch, want) != want)
+                return file.shortReadReason();
+            for (int i = 0; i < rows; ++i)
+                targets[std::size_t(i)] = places.row(pictureRow(r + i));
+            parallelRows(rows, rowsPerThread(h.rowBytes), [&](int begin, int stop) {
+                for (int i = begin; i < stop; ++i)
+                    converter.convert(batch + h.rowBytes * std::size_t(i), targets[std::size_t(i)],
+                                      h.width);
+            });
+            places.finished(h.topDown ? r : h.height - r - rows, rows);
+            r += rows;
+        }
+        return {};
+    }
     const Out background = converter.background();
-    parallelRows(rowLimit, rowsPerThread(std::size_t(h.width) * sizeof(Out)),
-                 [&](int begin, int stop) {
-                     for (int y = begin; y < stop; ++y)
-                         std::fill_n(rowOf(y), h.width, background);
-                 });
-    return decodeRunLengthRows<Out>(file, h, converter, [&](int stored) -> Out* {
-        const int picture = h.topDown ? stored : h.height - 1 - stored;
-        return picture < rowLimit ? rowOf(picture) : nullptr;
+    int next = 0;       // the next stored row to start
+    Out* row = nullptr; // the place of stored row next - 1, while it is being written
+    const auto leave = [&] {
+        if (row)
+            places.finished(pictureRow(next - 1), 1);
+        row = nullptr;
+    };
+    // Every stored row up to `stored` is started; rows before it are done.
+    const auto reach = [&](int stored) {
+        for (; next <= stored && next < h.height; ++next) {
+            leave();
+            const int y = pictureRow(next);
+            row = y < rowLimit ? places.row(y) : nullptr;
+            if (row)
+                std::fill_n(row, h.width, background);
+        }
+    };
+    std::string problem = decodeRunLengthRows<Out>(file, h, converter, [&](int stored) -> Out* {
+        reach(stored);
+        return row;
     });
-}
-
-template <class Out, class RowOf>
-std::string decode(InputFile& file, const BmpHeader& h, int rowLimit, RowOf rowOf,
-                   const RowsConverted& converted = {}) {
-    const RowConverter<Out> converter(h);
-    if (h.coding == BmpCoding::Rows)
-        return decodeRows<Out>(file, h, converter, rowLimit, rowOf, converted);
-    // Run-length data may come back to any row: the rows are done when the data ends.
-    std::string problem = decodeRunLength<Out>(file, h, converter, rowLimit, rowOf);
-    if (problem.empty() && converted)
-        converted(0, rowLimit);
+    reach(h.height - 1);
+    leave();
     return problem;
 }
+
+/// Places of the rows in a target's memory: a surface's or a depth map's top rows.
+template <class Out, class Target> struct TargetPlaces {
+    Target& target;
+    const PictureReader::DepthRowsDecoded& decoded;
+    int mostRows() const { return INT_MAX; }
+    Out* row(int y) { return target.row(y); }
+    void finished(int first, int count) {
+        if (decoded)
+            decoded(first, count);
+    }
+};
+
+/// Places of the rows in a batch of memory, each batch handed to consume row by row in stored
+/// order once it is done: only a batch of rows is held, never the picture.
+template <class Out, class Consume> class BatchPlaces {
+public:
+    BatchPlaces(const BmpHeader& h, const Consume& consume)
+        : width_(std::size_t(h.width)), consume_(consume),
+          batchRows_(
+              h.coding == BmpCoding::Rows
+                  ? std::clamp<std::size_t>(ChunkBytes / std::max(h.rowBytes, width_ * sizeof(Out)),
+                                            1, std::size_t(h.height))
+                  : 1),
+          // Default-initialised: every element is written before it is read.
+          memory_(new Out[width_ * batchRows_]) {}
+
+    int mostRows() const { return int(batchRows_); }
+    Out* row(int y) {
+        Out* place = memory_.get() + width_ * rows_.size();
+        rows_.push_back(y);
+        return place;
+    }
+    void finished(int, int) {
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            consume_(rows_[i], memory_.get() + width_ * i);
+        rows_.clear();
+    }
+
+private:
+    std::size_t width_;
+    const Consume& consume_;
+    std::size_t batchRows_;
+    std::unique_ptr<Out[]> memory_;
+    std::vector<int> rows_; ///< the picture rows in the batch, in stored order
+};
 
 } // namespace
 
@@ -351,7 +387,7 @@ bool fitsBmp24(std::int64_t width, std::int64_t height) {
 
 Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::uint64_t fileSize) {
     using R = Result<BmpHeader>;
-    const std::string truncated = "the file is truncated";
+    const std::string truncated = TruncatedReason;
     if (count < 2 || b[0] != 'B' || b[1] != 'M')
         return R::failure("it is not a BMP file");
     if (count < 18)
@@ -452,84 +488,31 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
     return h;
 }
 
-namespace {
-
-/**
- * The rows in stored order, each handed to consume(y, row) once. Whole rows go through a batch
- * buffer of about ChunkBytes; run-length data through one row, which is finished once a later
- * row starts, the rows the stream never reaches going on as background.
- */
-template <class Out, class Consume>
-std::string decodeInStoredOrder(InputFile& file, const BmpHeader& h, Consume consume) {
-    const std::size_t width = std::size_t(h.width);
-    const RowConverter<Out> converter(h); // its tables serve every batch
-    if (h.coding == BmpCoding::Rows) {
-        const int batchRows = int(std::clamp<std::size_t>(
-            ChunkBytes / std::max(h.rowBytes, width * sizeof(Out)), 1, std::size_t(h.height)));
-        // Default-initialised: every element is written before it is read.
-        const std::unique_ptr<Out[]> batch(new Out[width * std::size_t(batchRows)]);
-        Out* const rows = batch.get();
-        for (int first = 0; first < h.height; first += batchRows) {
-            const int count = std::min(batchRows, h.height - first);
-            // A header of the stored rows first .. first + count - 1 alone, read top-down.
-            BmpHeader part = h;
-            part.height = count;
-            part.topDown = true;
-            part.dataOffset = h.dataOffset + std::uint64_t(first) * h.rowBytes;
-            if (std::string problem =
-                    decodeRows<Out>(file, part, converter, count,
-                                    [&](int i) { return rows + width * std::size_t(i); });
-                !problem.empty())
-                return problem;
-            for (int i = 0; i < count; ++i) {
-                const int stored = first + i;
-                consume(h.topDown ? stored : h.height - 1 - stored, rows + width * std::size_t(i));
-            }
-        }
-        return {};
-    }
-    const std::unique_ptr<Out[]> memory(new Out[width]);
-    Out* const row = memory.get();
-    const Out background = converter.background();
-    std::fill_n(row, width, background);
-    int next = 0; // the next stored row to hand on
-    const auto finishUpTo = [&](int stored) {
-        for (; next < stored && next < h.height; ++next) {
-            consume(h.topDown ? next : h.height - 1 - next, row);
-            std::fill_n(row, width, background);
-        }
-    };
-    const std::string problem = decodeRunLengthRows<Out>(file, h, converter, [&](int stored) {
-        finishUpTo(stored);
-        return row;
-    });
-    finishUpTo(h.height);
-    return problem;
-}
-
-} // namespace
-
 std::string decodeBmpRows(InputFile& file, const BmpHeader& h, const RowConsumer& consume) {
-    return decodeInStoredOrder<Pixel>(file, h, consume);
+    BatchPlaces<Pixel, RowConsumer> places(h, consume);
+    return decodeStored<Pixel>(file, h, h.height, places);
 }
 
 std::string decodeBmpDepthRows(InputFile& file, const BmpHeader& h,
                                const DepthRowConsumer& consume) {
-    return decodeInStoredOrder<std::uint8_t>(file, h, consume);
+    BatchPlaces<std::uint8_t, DepthRowConsumer> places(h, consume);
+    return decodeStored<std::uint8_t>(file, h, h.height, places);
 }
 
 std::string decodeBmpInto(InputFile& file, const BmpHeader& h, Surface& target) {
     if (target.width() != h.width || target.height() > h.height)
         return "the picture does not fit the place it is read into";
-    return decode<Pixel>(file, h, target.height(), [&](int y) { return target.row(y); });
+    const PictureReader::DepthRowsDecoded none;
+    TargetPlaces<Pixel, Surface> places{target, none};
+    return decodeStored<Pixel>(file, h, target.height(), places);
 }
 
 std::string decodeBmpInto(InputFile& file, const BmpHeader& h, DepthMap& target,
                           const PictureReader::DepthRowsDecoded& decoded) {
     if (target.width() != h.width || target.height() != h.height)
         return "the picture does not fit the place it is read into";
-    return decode<std::uint8_t>(
-        file, h, h.height, [&](int y) { return target.row(y); }, decoded);
+    TargetPlaces<std::uint8_t, DepthMap> places{target, decoded};
+    return decodeStored<std::uint8_t>(file, h, h.height, places);
 }
 
 Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& h, int rows) {
@@ -555,63 +538,17 @@ std::array<std::uint8_t, 54> bmp24Header(int width, int height) {
     std::uint8_t* b = header.data();
     b[0] = 'B';
     b[1] = 'M';
-    put32(b + 2, std::uint32_t(fileSize));
-    put32(b + 10, 54);
-    put32(b + 14, 40);
-    put32(b + 18, std::uint32_t(width));
-    put32(b + 22, std::uint32_t(height));
-    put16(b + 26, 1);
-    put16(b + 28, 24);
-    put32(b + 34, std::uint32_t(fileSize - 54));
-    put32(b + 38, 3780); // 96 dots per inch
-    put32(b + 42, 3780);
+    storeLittleEndian<std::uint32_t>(b + 2, std::uint32_t(fileSize));
+    storeLittleEndian<std::uint32_t>(b + 10, 54);
+    storeLittleEndian<std::uint32_t>(b + 14, 40);
+    storeLittleEndian<std::uint32_t>(b + 18, std::uint32_t(width));
+    storeLittleEndian<std::uint32_t>(b + 22, std::uint32_t(height));
+    storeLittleEndian<std::uint16_t>(b + 26, 1);
+    storeLittleEndian<std::uint16_t>(b + 28, 24);
+    storeLittleEndian<std::uint32_t>(b + 34, std::uint32_t(fileSize - 54));
+    storeLittleEndian<std::uint32_t>(b + 38, 3780); // 96 dots per inch
+    storeLittleEndian<std::uint32_t>(b + 42, 3780);
     return header;
-}
-
-bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink, WorkBuffer& memory) {
-    const int width = rows.width, height = rows.height;
-    const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
-    const std::size_t padding = rowBytes - std::size_t(width) * 3;
-    const int batchRows = int(std::max<std::size_t>(1, ChunkBytes / rowBytes));
-    std::uint8_t* const batch =
-        memory.reserve(rowBytes * std::size_t(std::max(1, std::min(batchRows, height))));
-    for (int done = 0; done < height;) {
-        const int count = std::min(batchRows, height - done);
-        parallelRows(count, rowsPerThread(rowBytes), [&](int begin, int stop) {
-            for (int i = begin; i < stop; ++i) {
-                std::uint8_t* out = batch + rowBytes * std::size_t(i);
-                packBgr(rows.row(height - 1 - (done + i)), width, out);
-                std::memset(out + std::size_t(width) * 3, 0, padding);
-            }
-        });
-        if (!sink(batch, rowBytes * std::size_t(count)))
-            return false;
-        done += count;
-    }
-    return true;
-}
-
-bool encodeBmp24(const PixelView& picture, const ByteSink& sink) {
-    if (picture.width <= 0 || picture.height <= 0 || !fitsBmp24(picture.width, picture.height))
-        return false;
-    const auto header = bmp24Header(picture.width, picture.height);
-    WorkBuffer memory;
-    return sink(header.data(), header.size()) && encodeBmp24Rows(picture, sink, memory);
-}
-
-std::string writeBmp(const PixelView& picture, const std::filesystem::path& path) {
-    if (picture.width <= 0 || picture.height <= 0)
-        return "Cannot write " + quoted(path) + ": there is no picture to save.";
-    if (!fitsBmp24(picture.width, picture.height))
-        return "Cannot write " + quoted(path) + ": a picture of " +
-               sizeText(picture.width, picture.height) + " is too large for a BMP file.";
-    Result<AtomicFile> file = AtomicFile::create(path);
-    if (!file)
-        return file.error();
-    // A refused write is kept by the file and reported by commit().
-    (void)encodeBmp24(
-        picture, [&](const void* bytes, std::size_t count) { return file->write(bytes, count); });
-    return file->commit();
 }
 
 } // namespace voxarel

@@ -87,23 +87,7 @@ Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& header);
 [[nodiscard]] std::string decodeBmpDepthRows(InputFile& file, const BmpHeader& header,
                                              const DepthRowConsumer& consume);
 
-/// Receives encoded bytes in order; false stops the encoder.
-using ByteSink = std::function<bool(const void* bytes, std::size_t count)>;
-
 /// The 54 bytes of headers that start a 24-bit BMP file of width x height pixels.
 std::array<std::uint8_t, 54> bmp24Header(int width, int height);
-
-/// Encodes rows as a bottom-up 24-bit BMP stores them: the last row first, each padded to
-/// four bytes, through memory, which a caller that encodes band after band keeps. False when
-/// the sink refuses.
-[[nodiscard]] bool encodeBmp24Rows(const PixelView& rows, const ByteSink& sink, WorkBuffer& memory);
-
-/// Encodes the picture as an uncompressed, bottom-up 24-bit BMP. False when the sink refuses
-/// or the picture is too large for the format.
-[[nodiscard]] bool encodeBmp24(const PixelView& picture, const ByteSink& sink);
-
-/// Writes the picture to path as a 24-bit BMP, all or nothing (see AtomicFile). Empty on
-/// success, otherwise a message that names the file and the reason.
-[[nodiscard]] std::string writeBmp(const PixelView& picture, const std::filesystem::path& path);
 
 } // namespace voxarel

@@ -108,6 +108,8 @@ bool readerHasGone(std::FILE*) {
     return false;
 }
 
+void widenPipe(std::FILE*) {}
+
 void takeAttributes(std::FILE*, const fs::path&) {}
 
 int rememberTemporary(const fs::path&) {
@@ -154,6 +156,17 @@ bool readerHasGone(std::FILE* file) {
     // A pipe whose readers have all gone reports an error condition to poll().
     pollfd watched{::fileno(file), 0, 0};
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+void widenPipe(std::FILE* file) {
+#if defined(F_SETPIPE_SZ)
+    const int fd = ::fileno(file);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) && ::fcntl(fd, F_GETPIPE_SZ) < (1 << 20))
+        (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20); // refused beyond the system's limit: no matter
+#else
+    (void)file;
+#endif
 }
 
 bool isStandardInput(const fs::path& path) {

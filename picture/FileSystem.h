@@ -50,6 +50,11 @@ bool isPipeOrDevice(const std::filesystem::path& path);
 /// True when file is a pipe whose reading end is closed: whatever is written there is lost.
 bool readerHasGone(std::FILE* file);
 
+/// Lets a pipe that file writes to hold a megabyte at once, where the system allows it: a
+/// stream of large frames then wakes its reader a few times a frame, not hundreds. Nothing
+/// changes for anything else.
+void widenPipe(std::FILE* file);
+
 /// Gives an open file the permissions, and where the system allows it the owner and group,
 /// of the file at model, which it is about to replace. As far as it can: a model that has
 /// gone meanwhile leaves the file as it was created.

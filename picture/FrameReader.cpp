@@ -1,9 +1,8 @@
 #include "FrameReader.h"
 
-#include "InputPictures.h"
+#include "HeaderNumbers.h"
 #include "Limits.h"
 #include "NetpbmDecoder.h"
-#include "PictureFile.h"
 #include "RowPicture.h"
 
 #include <algorithm>
@@ -16,10 +15,6 @@
 namespace voxarel {
 
 namespace {
-
-bool isBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 std::string frameName(std::int64_t number) {
     return "frame " + std::to_string(number);
@@ -170,9 +165,6 @@ private:
 // ---------------------------------------------------------------------------------------
 // YUV4MPEG2
 
-/// Numbers beyond this are refused as too large without being held exactly.
-constexpr std::int64_t LargestNumber = std::int64_t(1) << 40;
-
 /// The colour layouts of 8-bit streams: after the luma plane, planes of width / across by
 /// height / down (rounded up) pixels.
 struct ChromaLayout {
@@ -203,19 +195,6 @@ bool isDeepChroma(const std::string& name) {
             return true;
     }
     return false;
-}
-
-/// A plain decimal number, at most LargestNumber; nothing for anything else.
-std::optional<std::int64_t> numberIn(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    std::int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        n = std::min(n * 10 + (c - '0'), LargestNumber);
-    }
-    return n;
 }
 
 /**
@@ -279,7 +258,7 @@ private:
     std::string readRow(InputFile& file, std::uint8_t* into) const {
         const std::size_t width = std::size_t(size_.width);
         if (file.read(into, width) != width)
-            return file.failed() ? file.reason() : "the file is truncated";
+            return file.shortReadReason();
         if (table_)
             for (std::size_t x = 0; x < width; ++x)
                 into[x] = (*table_)[into[x]];
@@ -375,21 +354,21 @@ Result<FrameReaderPtr> openY4m(std::shared_ptr<Stream> stream) {
         switch (tag[0]) {
         case 'W':
         case 'H': {
-            const std::optional<std::int64_t> n = numberIn(value);
+            const std::optional<std::int64_t> n = headerNumber(value);
             const std::string side = tag[0] == 'W' ? "width " : "height ";
             if (!n)
                 return refuse("its YUV4MPEG2 header's " + side + shown(tag) + " is not valid");
             // A number held at the cap is not the header's: name the tag as written.
-            if (*n >= LargestNumber)
+            if (*n >= LargestHeaderNumber)
                 return refuse("its YUV4MPEG2 header's " + side + shown(tag) + " is too large");
             (tag[0] == 'W' ? width : height) = *n;
             break;
         }
         case 'F': {
             const std::size_t colon = value.find(':');
-            const std::optional<std::int64_t> num = numberIn(value.substr(0, colon));
+            const std::optional<std::int64_t> num = headerNumber(value.substr(0, colon));
             const std::optional<std::int64_t> den =
-                colon == std::string::npos ? std::nullopt : numberIn(value.substr(colon + 1));
+                colon == std::string::npos ? std::nullopt : headerNumber(value.substr(colon + 1));
             constexpr std::int64_t Largest = std::numeric_limits<std::uint32_t>::max();
             if (!num || !den || *num < 1 || *den < 1 || *num > Largest || *den > Largest)
                 return refuse("its frame rate " + shown(tag) + " is not valid");
@@ -483,7 +462,7 @@ protected:
                         return R::failure(frameName(number) + " cannot be read: " + file.reason());
                     return PictureReaderPtr(); // the end
                 }
-                if (!isBlank(c))
+                if (!isHeaderBlank(c))
                     break;
                 if (++blanks > pictureLimits().longestHeaderText)
                     return R::failure("more than " +
@@ -495,7 +474,7 @@ protected:
                                   " is not a Netpbm image");
             Result<NetpbmHeader> read = readNetpbmHeaderAfter(file, c);
             if (!read)
-                return R::failure(!file.failed() && read.error() == "the file is truncated"
+                return R::failure(read.is(Fault::Truncated)
                                       ? cutShort(number, size_)
                                       : frameName(number) + ": " + read.error());
             h = *read;
@@ -546,35 +525,23 @@ private:
 
 } // namespace
 
-Result<FrameReaderPtr> openFrames(InputFile file, const std::string& shown) {
-    using R = Result<FrameReaderPtr>;
-    std::array<char, 10> magic{};
-    const std::size_t got = file.read(magic.data(), magic.size());
-    if (file.failed())
-        return R::failure(readError(shown, file.reason()));
-    if (got == magic.size() && std::memcmp(magic.data(), "YUV4MPEG2", 9) == 0 &&
-        (magic[9] == ' ' || magic[9] == '\n')) {
-        if (!file.seek(9))
-            return R::failure(readError(shown, file.reason()));
-        return openY4m(std::make_shared<Stream>(std::move(file), shown));
-    }
-    if (!file.seek(0))
-        return R::failure(readError(shown, file.reason()));
-    if (got >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '7')
-        return openNetpbmFrames(std::make_shared<Stream>(std::move(file), shown));
-    Result<PictureReaderPtr> picture = openInputPicture(std::move(file), shown);
-    if (!picture)
-        return R::failure(picture.error());
-    return FrameReaderPtr(std::make_unique<OneFrame>(std::move(*picture)));
+Result<FrameReaderPtr> openY4mFrames(InputFile file) {
+    // Past the magic "YUV4MPEG2" that recognised the stream.
+    std::string shown = file.shown();
+    if (!file.seek(9))
+        return Result<FrameReaderPtr>::failure(readError(shown, file.reason()));
+    return openY4m(std::make_shared<Stream>(std::move(file), std::move(shown)));
 }
 
-Result<FrameReaderPtr> openFrames(const std::string& name) {
-    if (name == "-")
-        return openFrames(InputFile::standardInput(), "standard input");
-    Result<InputFile> file = InputFile::open(name, true);
-    if (!file)
-        return Result<FrameReaderPtr>::failure(file.error());
-    return openFrames(std::move(*file), name);
+Result<FrameReaderPtr> openNetpbmFrames(InputFile file) {
+    std::string shown = file.shown();
+    if (!file.seek(0))
+        return Result<FrameReaderPtr>::failure(readError(shown, file.reason()));
+    return openNetpbmFrames(std::make_shared<Stream>(std::move(file), std::move(shown)));
+}
+
+FrameReaderPtr oneFrame(PictureReaderPtr picture) {
+    return std::make_unique<OneFrame>(std::move(picture));
 }
 
 } // namespace voxarel

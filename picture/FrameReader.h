@@ -48,9 +48,12 @@ public:
 
 using FrameReaderPtr = std::unique_ptr<FrameReader>;
 
-/// Opens a depth video by its contents; "-" reads standard input. Errors name the file.
-[[nodiscard]] Result<FrameReaderPtr> openFrames(const std::string& name);
-/// The same for an open file or stream; shown is what messages call it.
-[[nodiscard]] Result<FrameReaderPtr> openFrames(InputFile file, const std::string& shown);
+/// Reads a YUV4MPEG2 stream from the file's start: its header checked, then frame after frame.
+/// Errors name the file by its shown() name.
+[[nodiscard]] Result<FrameReaderPtr> openY4mFrames(InputFile file);
+/// Reads Netpbm images back to back from the file's start, each a frame.
+[[nodiscard]] Result<FrameReaderPtr> openNetpbmFrames(InputFile file);
+/// One picture as a video of one frame.
+FrameReaderPtr oneFrame(PictureReaderPtr picture);
 
 } // namespace voxarel

@@ -1,6 +1,7 @@
 #include "InputFile.h"
 
 #include "FileSystem.h"
+#include "Limits.h"
 
 #include <algorithm>
 #include <array>
@@ -37,7 +38,7 @@ Result<InputFile> InputFile::open(const fs::path& path, bool pipes) {
         std::FILE* stream = openFile(path, "rb");
         if (!stream)
             return fail(systemReason(errno));
-        return fromStream(stream, true);
+        return fromStream(stream, true, utf8(path));
     }
     if (!fs::is_regular_file(status))
         return fail(typeProblem(status));
@@ -51,18 +52,34 @@ Result<InputFile> InputFile::open(const fs::path& path, bool pipes) {
     f.size_ = fs::file_size(path, ec);
     if (ec)
         return fail(ec.message());
+    f.shown_ = utf8(path);
     return f;
+}
+
+Result<InputFile> InputFile::openNamed(const std::string& name) {
+    if (name == "-")
+        return standardInput();
+    return open(name, true);
+}
+
+std::string InputFile::shortReadReason() const {
+    return failed() ? reason() : TruncatedReason;
+}
+
+Error InputFile::shortRead() const {
+    return {failed() ? Fault::Failed : Fault::Truncated, shortReadReason()};
 }
 
 InputFile InputFile::standardInput() {
 #if defined(_WIN32)
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    return fromStream(stdin, false);
+    return fromStream(stdin, false, "standard input");
 }
 
-InputFile InputFile::fromStream(std::FILE* stream, bool owned) {
+InputFile InputFile::fromStream(std::FILE* stream, bool owned, std::string shown) {
     InputFile f;
+    f.shown_ = std::move(shown);
     f.file_ = stream;
     f.owned_ = owned;
     f.stream_ = true;
@@ -70,8 +87,9 @@ InputFile InputFile::fromStream(std::FILE* stream, bool owned) {
     return f;
 }
 
-InputFile InputFile::fromBytes(std::vector<std::uint8_t> bytes) {
+InputFile InputFile::fromBytes(std::vector<std::uint8_t> bytes, std::string shown) {
     InputFile f;
+    f.shown_ = std::move(shown);
     f.size_ = bytes.size();
     f.bytes_ = std::move(bytes);
     return f;
@@ -80,7 +98,7 @@ InputFile InputFile::fromBytes(std::vector<std::uint8_t> bytes) {
 InputFile::InputFile(InputFile&& other) noexcept
     : file_(other.file_), owned_(other.owned_), stream_(other.stream_),
       bytes_(std::move(other.bytes_)), at_(other.at_), streamed_(other.streamed_),
-      size_(other.size_), error_(other.error_) {
+      size_(other.size_), error_(other.error_), shown_(std::move(other.shown_)) {
     other.file_ = nullptr;
 }
 
@@ -95,6 +113,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
         streamed_ = other.streamed_;
         size_ = other.size_;
         error_ = other.error_;
+        shown_ = std::move(other.shown_);
         other.file_ = nullptr;
     }
     return *this;

@@ -33,12 +33,16 @@ public:
     /// pipe (a FIFO, or /dev/fd/N and /dev/stdin open on a pipe) is read as a stream, as
     /// standard input is: a pipeline tool is handed its input that way too.
     static Result<InputFile> open(const std::filesystem::path& path, bool pipes = false);
+    /// A picture named on a command line: "-" is standard input, anything else a file, or a
+    /// named pipe read as a stream. shown() then says what messages call it.
+    static Result<InputFile> openNamed(const std::string& name);
     /// Standard input as a stream (see fromStream()); it is not closed.
     static InputFile standardInput();
-    /// An open stream read as it comes; closed with the object when owned.
-    static InputFile fromStream(std::FILE* stream, bool owned);
+    /// An open stream read as it comes; closed with the object when owned. shown is what
+    /// messages call it.
+    static InputFile fromStream(std::FILE* stream, bool owned, std::string shown = {});
     /// Bytes in memory, read as a file of that size.
-    static InputFile fromBytes(std::vector<std::uint8_t> bytes);
+    static InputFile fromBytes(std::vector<std::uint8_t> bytes, std::string shown = {});
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -50,6 +54,9 @@ public:
     std::uint64_t size() const { return size_; }
     bool sizeKnown() const { return size_ != UnknownSize; }
     bool isStream() const { return stream_; }
+    /// What messages call it: the name it was opened by, or "standard input".
+    const std::string& shown() const { return shown_; }
+    void setShown(std::string shown) { shown_ = std::move(shown); }
     /// Where the next read starts.
     std::uint64_t position() const { return at_; }
     /// Reads up to bytes; fewer only at the end of the file or on an error (see failed()).
@@ -60,6 +67,10 @@ public:
     bool failed() const { return error_ != 0; }
     /// Why the last read or seek failed.
     std::string reason() const { return systemReason(error_); }
+    /// Why a read came short: the system's reason, or "the file is truncated" at its end.
+    std::string shortReadReason() const;
+    /// The same, as an error: Fault::Truncated at the end of the file.
+    Error shortRead() const;
 
 private:
     InputFile() = default;
@@ -74,6 +85,7 @@ private:
     std::uint64_t streamed_ = 0;      ///< bytes taken from a stream so far
     std::uint64_t size_ = 0;
     int error_ = 0;
+    std::string shown_;
 };
 
 } // namespace voxarel

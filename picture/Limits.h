@@ -52,6 +52,9 @@ PictureLimits& pictureLimits();
 std::string sizeProblem(std::int64_t width, std::int64_t height,
                         const PictureLimits& limits = pictureLimits());
 
+/// The reason for a read that came to the end of the file before what it needed.
+inline constexpr const char* TruncatedReason = "the file is truncated";
+
 /// The reason for a file that ends before the picture its header promises.
 std::string truncatedProblem(std::int64_t width, std::int64_t height);
 

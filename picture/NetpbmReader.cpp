@@ -2,6 +2,7 @@
 
 #include "NetpbmDecoder.h"
 
+#include "HeaderNumbers.h"
 #include "Limits.h"
 #include "RowPicture.h"
 
@@ -14,16 +15,6 @@
 namespace voxarel {
 
 namespace {
-
-bool isBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-bool isDigit(int c) {
-    return c >= '0' && c <= '9';
-}
-
-/// Numbers beyond this are refused as too large without being held exactly.
-constexpr std::int64_t LargestNumber = std::int64_t(1) << 40;
 
 /// The bytes of a text header, one at a time, at most the limit's worth.
 class HeaderText {
@@ -52,14 +43,15 @@ public:
     static constexpr int TooLong = -2;
     static constexpr int None = -3;
 
-    /// The reason for a header that stopped at c (End or TooLong) or at a byte it did not expect.
-    std::string problem(int c) const {
+    /// Why a header stopped at c (End or TooLong) or at a byte it did not expect.
+    Error problem(int c) const {
         if (c == TooLong)
-            return "its Netpbm header is longer than " +
-                   std::to_string(pictureLimits().longestHeaderText) + " bytes";
+            return {Fault::Failed, "its Netpbm header is longer than " +
+                                       std::to_string(pictureLimits().longestHeaderText) +
+                                       " bytes"};
         if (c == End)
-            return file_.failed() ? file_.reason() : "the file is truncated";
-        return "its Netpbm header is not valid";
+            return file_.shortRead();
+        return {Fault::Failed, "its Netpbm header is not valid"};
     }
 
 private:
@@ -81,11 +73,11 @@ Result<NetpbmHeader> readPlainHeader(HeaderText& in, NetpbmHeader h) {
             c = in.next();
     };
     // A number, and the blank (or comment) that ends it; c is then the byte after that blank.
-    const auto number = [&](std::int64_t& out, bool last) -> std::string {
+    const auto number = [&](std::int64_t& out, bool last) -> Status {
         for (;;) {
             if (c == '#')
                 skipComment();
-            else if (isBlank(c))
+            else if (isHeaderBlank(c))
                 c = in.next();
             else
                 break;
@@ -94,26 +86,26 @@ Result<NetpbmHeader> readPlainHeader(HeaderText& in, NetpbmHeader h) {
             return in.problem(c);
         out = 0;
         for (; isDigit(c); c = in.next())
-            out = std::min(out * 10 + (c - '0'), LargestNumber);
+            out = appendDigit(out, c);
         if (c == '#')
             skipComment(); // its line end is the blank that ends the number
-        if (!isBlank(c))
+        if (!isHeaderBlank(c))
             return in.problem(c); // junk after the number, or the end
         if (!last)
             c = in.next();
         return {};
     };
-    if (!isBlank(c) && c != '#')
-        return R::failure(in.problem(c)); // the magic stands alone
+    if (!isHeaderBlank(c) && c != '#')
+        return R(in.problem(c)); // the magic stands alone
     std::int64_t maxval = 1;
     const bool bits = h.kind == '4';
-    if (std::string p = number(h.width, false); !p.empty())
-        return R::failure(p);
-    if (std::string p = number(h.height, bits); !p.empty())
-        return R::failure(p);
+    if (Status read = number(h.width, false); !read)
+        return R::failure(read);
+    if (Status read = number(h.height, bits); !read)
+        return R::failure(read);
     if (!bits)
-        if (std::string p = number(maxval, true); !p.empty())
-            return R::failure(p);
+        if (Status read = number(maxval, true); !read)
+            return R::failure(read);
     if (!bits && (maxval < 1 || maxval > 65535))
         return R::failure("its maximum sample value " + std::to_string(maxval) +
                           " is not 1 to 65535");
@@ -132,35 +124,36 @@ Result<NetpbmHeader> readPamHeader(HeaderText& in, NetpbmHeader h) {
     std::array<Field, 4> fields = {{{"WIDTH"}, {"HEIGHT"}, {"DEPTH"}, {"MAXVAL"}}};
     std::string tupleType;
     int c = in.next();
-    if (!isBlank(c))
-        return R::failure(in.problem(c));
+    if (!isHeaderBlank(c))
+        return R(in.problem(c));
     for (;;) {
         std::string line;
         for (c = in.next(); c >= 0 && c != '\n'; c = in.next())
             line.push_back(char(c));
         if (c == HeaderText::TooLong)
-            return R::failure(in.problem(c));
+            return R(in.problem(c));
         if (c == HeaderText::End)
-            return R::failure(in.failed() ? in.problem(c) : "its PAM header has no end (ENDHDR)");
+            return in.failed() ? R(in.problem(c))
+                               : R::failure("its PAM header has no end (ENDHDR)");
         const auto invalid = [&] {
             return R::failure("its PAM header line \"" + printable(line.substr(0, 40)) +
                               "\" is not valid");
         };
         // Blanks around the word and the value are not part of them.
         std::size_t at = 0;
-        while (at < line.size() && isBlank(line[at]))
+        while (at < line.size() && isHeaderBlank(line[at]))
             ++at;
         if (at == line.size() || line[at] == '#')
             continue; // a blank line or a comment
         std::size_t end = at;
-        while (end < line.size() && !isBlank(line[end]))
+        while (end < line.size() && !isHeaderBlank(line[end]))
             ++end;
         const std::string word = line.substr(at, end - at);
         std::size_t from = end;
-        while (from < line.size() && isBlank(line[from]))
+        while (from < line.size() && isHeaderBlank(line[from]))
             ++from;
         std::size_t to = line.size();
-        while (to > from && isBlank(line[to - 1]))
+        while (to > from && isHeaderBlank(line[to - 1]))
             --to;
         const std::string value = line.substr(from, to - from);
         if (word == "ENDHDR") {
@@ -179,11 +172,10 @@ Result<NetpbmHeader> readPamHeader(HeaderText& in, NetpbmHeader h) {
         if (field->value >= 0)
             return R::failure("its PAM header gives " + word + " twice");
         // A plain number and nothing else: no sign, no junk after it.
-        if (value.empty() || !std::all_of(value.begin(), value.end(), isDigit))
+        const std::optional<std::int64_t> number = headerNumber(value);
+        if (!number)
             return invalid();
-        field->value = 0;
-        for (char d : value)
-            field->value = std::min(field->value * 10 + (d - '0'), LargestNumber);
+        field->value = *number;
     }
     for (const Field& f : fields)
         if (f.value < 0)
@@ -204,7 +196,7 @@ Result<NetpbmHeader> readPamHeader(HeaderText& in, NetpbmHeader h) {
 /// Reads exactly bytes; empty, or the reason.
 std::string readBytes(InputFile& file, std::uint8_t* into, std::size_t bytes) {
     if (file.read(into, bytes) != bytes)
-        return file.failed() ? file.reason() : "the file is truncated";
+        return file.shortReadReason();
     return {};
 }
 
@@ -353,9 +345,10 @@ Result<NetpbmHeader> readHeader(InputFile& file, int first) {
     using R = Result<NetpbmHeader>;
     HeaderText in(file, first);
     const int p = in.next(), kind = in.next();
+    if (p < 0 || kind < 0)
+        return R(in.problem(p < 0 ? p : kind));
     if (p != 'P' || kind < '1' || kind > '7')
-        return R::failure(p < 0 || kind < 0 ? in.problem(p < 0 ? p : kind)
-                                            : "it is not a Netpbm file");
+        return R::failure("it is not a Netpbm file");
     if (kind <= '3')
         return R::failure("plain (text) Netpbm files are not supported");
     NetpbmHeader h;
@@ -389,8 +382,9 @@ std::string netpbmLayout(const NetpbmHeader& h, std::uint64_t& rowBytes, std::ui
     return {};
 }
 
-Result<PictureReaderPtr> openNetpbm(InputFile file, const std::string& name) {
+Result<PictureReaderPtr> openNetpbm(InputFile file) {
     using R = Result<PictureReaderPtr>;
+    const std::string name = file.shown();
     const auto refuse = [&](const std::string& reason) {
         return R::failure(readError(name, reason));
     };

@@ -35,8 +35,8 @@ std::uint8_t netpbmSample(std::uint32_t value, std::uint32_t maxval);
 
 /**
  * Reads a binary Netpbm file (P4, P5, P6 or P7 of depth 1 to 4); samples are scaled from
- * 0 .. maxval to 0 .. 255 (netpbmSample()). name is what messages call the file.
+ * 0 .. maxval to 0 .. 255 (netpbmSample()). Messages call the file by its shown() name.
  */
-Result<PictureReaderPtr> openNetpbm(InputFile file, const std::string& name);
+Result<PictureReaderPtr> openNetpbm(InputFile file);
 
 } // namespace voxarel

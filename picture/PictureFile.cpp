@@ -79,18 +79,8 @@ private:
 
 } // namespace
 
-std::string readError(const std::filesystem::path& name, const std::string& reason) {
-    return "Cannot read the picture " + quoted(name) + ": " + printable(reason) + ".";
-}
-
-Result<PictureReaderPtr> openBmp(const std::filesystem::path& path) {
-    Result<InputFile> file = InputFile::open(path);
-    if (!file)
-        return Result<PictureReaderPtr>::failure(file.error());
-    return openBmp(std::move(*file), path);
-}
-
-Result<PictureReaderPtr> openBmp(InputFile file, const std::filesystem::path& path) {
+Result<PictureReaderPtr> openBmp(InputFile file) {
+    const std::filesystem::path path = file.shown();
     if (!file.seek(0))
         return Result<PictureReaderPtr>::failure(readError(path, file.reason()));
     if (file.size() == 0)
@@ -100,29 +90,12 @@ Result<PictureReaderPtr> openBmp(InputFile file, const std::filesystem::path& pa
         std::size_t(std::min<std::uint64_t>(file.size(), BmpHeaderBytes)));
     const std::size_t got = file.read(head.data(), head.size());
     if (file.failed() || (file.sizeKnown() && got != head.size()))
-        return Result<PictureReaderPtr>::failure(
-            readError(path, file.failed() ? file.reason() : "the file is truncated"));
+        return Result<PictureReaderPtr>::failure(readError(path, file.shortReadReason()));
     Result<BmpHeader> header = parseBmpHeader(head.data(), got, file.size());
     if (!header)
         return Result<PictureReaderPtr>::failure(readError(path, header.error()));
     return PictureReaderPtr(
         std::make_unique<BmpPicture>(path, std::move(file), std::move(*header)));
-}
-
-Result<PictureReaderPtr> openPicture(const std::filesystem::path& path) {
-    const std::string extension = asciiLowercase(utf8(path.extension()));
-    if (extension == ".bmp")
-        return openBmp(path);
-    return Result<PictureReaderPtr>::failure(
-        readError(path, extension.empty() ? "the file name has no extension"
-                                          : "the picture format " + extension + " is unknown"));
-}
-
-Result<Surface> loadPicture(const std::filesystem::path& path) {
-    Result<PictureReaderPtr> reader = openPicture(path);
-    if (!reader)
-        return Result<Surface>::failure(reader.error());
-    return (*reader)->readPixels(int((*reader)->size().height));
 }
 
 } // namespace voxarel

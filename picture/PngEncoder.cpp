@@ -1,5 +1,6 @@
 #include "PngEncoder.h"
 
+#include "ByteOrder.h"
 #include "Deflate.h"
 #include "OutOfMemory.h"
 #include "Parallel.h"
@@ -21,13 +22,6 @@ namespace {
 constexpr std::size_t SegmentBytes = std::size_t(128) << 10;
 /// The least memory taken for gathering a segment's rows.
 constexpr std::size_t GatherBytes = std::size_t(256) << 10;
-
-void putBig32(std::uint8_t* b, std::uint32_t v) {
-    b[0] = std::uint8_t(v >> 24);
-    b[1] = std::uint8_t(v >> 16);
-    b[2] = std::uint8_t(v >> 8);
-    b[3] = std::uint8_t(v);
-}
 
 } // namespace
 
@@ -78,7 +72,7 @@ PngEncoder::PngEncoder(int width, int height, Sink sink)
 bool PngEncoder::chunk(const char type[4], const void* head, std::size_t headBytes,
                        const void* data, std::size_t dataBytes) {
     std::array<std::uint8_t, 8> start{};
-    putBig32(start.data(), std::uint32_t(headBytes + dataBytes));
+    storeBigEndian<std::uint32_t>(start.data(), std::uint32_t(headBytes + dataBytes));
     std::memcpy(start.data() + 4, type, 4);
     uLong crc = crc32(0, start.data() + 4, 4);
     if (headBytes)
@@ -86,7 +80,7 @@ bool PngEncoder::chunk(const char type[4], const void* head, std::size_t headByt
     if (dataBytes)
         crc = crc32_z(crc, static_cast<const Bytef*>(data), dataBytes);
     std::array<std::uint8_t, 4> end{};
-    putBig32(end.data(), std::uint32_t(crc));
+    storeBigEndian<std::uint32_t>(end.data(), std::uint32_t(crc));
     return sink_(start.data(), start.size()) && (!headBytes || sink_(head, headBytes)) &&
            (!dataBytes || sink_(data, dataBytes)) && sink_(end.data(), end.size());
 }
@@ -94,8 +88,8 @@ bool PngEncoder::chunk(const char type[4], const void* head, std::size_t headByt
 bool PngEncoder::begin() {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::array<std::uint8_t, 13> ihdr{};
-    putBig32(ihdr.data(), std::uint32_t(width_));
-    putBig32(ihdr.data() + 4, std::uint32_t(height_));
+    storeBigEndian<std::uint32_t>(ihdr.data(), std::uint32_t(width_));
+    storeBigEndian<std::uint32_t>(ihdr.data() + 4, std::uint32_t(height_));
     ihdr[8] = 8; // bits a sample
     ihdr[9] = 2; // RGB
     return sink_(signature, sizeof signature) && chunk("IHDR", nullptr, 0, ihdr.data(), 13);
@@ -269,7 +263,7 @@ bool PngEncoder::finish() {
     if (rowsIn_ != height_ || !headerWritten_ || (!inPieces_ && written_ != int(segments_.size())))
         return false;
     std::array<std::uint8_t, 4> adler{};
-    putBig32(adler.data(), adler_);
+    storeBigEndian<std::uint32_t>(adler.data(), adler_);
     return chunk("IDAT", nullptr, 0, adler.data(), adler.size()) &&
            chunk("IEND", nullptr, 0, nullptr, 0);
 }

@@ -402,8 +402,9 @@ private:
 
 } // namespace
 
-Result<PictureReaderPtr> openPng(InputFile file, const std::string& name) {
+Result<PictureReaderPtr> openPng(InputFile file) {
     using R = Result<PictureReaderPtr>;
+    const std::string name = file.shown();
     const auto refuse = [&](const std::string& reason) {
         return R::failure(readError(name, reason));
     };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "BoxFilter.h"
-#include "PictureFile.h"
 #include "PictureReader.h"
 #include "Result.h"
 

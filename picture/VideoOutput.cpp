@@ -13,17 +13,6 @@
 
 namespace voxarel {
 
-std::optional<Chroma> chromaNamed(const std::string& name) {
-    const std::string lower = asciiLowercase(name);
-    if (lower == "444")
-        return Chroma::C444;
-    if (lower == "420")
-        return Chroma::C420;
-    if (lower == "mono")
-        return Chroma::Mono;
-    return std::nullopt;
-}
-
 namespace {
 
 /*
@@ -207,8 +196,8 @@ struct Y4mWriter::State {
     WorkBuffer frame; ///< the frame as it is written: its marker and planes
     std::size_t frameBytes = 0;
     std::vector<Pixel> pending, assembled;
-    int nextRow = 0;     ///< the row the next pixels handed over belong to
-    std::string stopped; ///< why the output refused, for every later frame
+    int nextRow = 0; ///< the row the next pixels handed over belong to
+    Status stopped;  ///< why the output refused, for every later frame
 
     State(Output& o, Chroma c, FrameRate r) : out(o), chroma(c), rate(r) {}
 
@@ -330,112 +319,70 @@ Y4mWriter::Y4mWriter(Output& out, Chroma chroma, FrameRate rate)
 
 Y4mWriter::~Y4mWriter() = default;
 
-std::string Y4mWriter::refusal(std::int64_t width, std::int64_t height) const {
-    const State& s = *state_;
-    if (s.rate.numerator < 1 || s.rate.denominator < 1)
-        return "A frame rate of " + std::to_string(s.rate.numerator) + "/" +
-               std::to_string(s.rate.denominator) + " is not a rate.";
+Status y4mRefusal(std::int64_t width, std::int64_t height, const WriterOptions& options) {
+    if (options.rate.numerator < 1 || options.rate.denominator < 1)
+        return Status::failed("A frame rate of " + std::to_string(options.rate.numerator) + "/" +
+                              std::to_string(options.rate.denominator) + " is not a rate.");
     if (width < 1 || height < 1)
-        return "A video frame of " + sizeText(width, height) + " is empty.";
-    if (s.frames > 0 && (width != s.width || height != s.height))
-        return "A video frame of " + sizeText(width, height) + " cannot follow frames of " +
-               sizeText(s.width, s.height) + ": every frame of a stream has the same size.";
+        return Status::failed("A video frame of " + sizeText(width, height) + " is empty.");
     // Each frame is held whole before it is written: it must fit the memory any picture may
     // take.
     std::uint64_t pixels = 0;
-    const std::uint64_t bytesPerFourPixels = s.chroma == Chroma::C444   ? 12
-                                             : s.chroma == Chroma::C420 ? 6
-                                                                        : 4;
+    const std::uint64_t bytesPerFourPixels = options.chroma == Chroma::C444   ? 12
+                                             : options.chroma == Chroma::C420 ? 6
+                                                                              : 4;
     if (width > pictureLimits().largestSide || height > pictureLimits().largestSide ||
         !checkedProduct(std::uint64_t(width), std::uint64_t(height), pixels) ||
         pixels / 4 + 1 > pictureLimits().largestDecodedBytes / bytesPerFourPixels ||
         pixels / 4 + 1 > std::uint64_t(SIZE_MAX / 4) / bytesPerFourPixels)
-        return "A video frame of " + sizeText(width, height) + " is too large to hold in " +
-               chromaWords(s.chroma) + " YUV4MPEG2.";
+        return Status::failed("A video frame of " + sizeText(width, height) +
+                              " is too large to hold in " + chromaWords(options.chroma) +
+                              " YUV4MPEG2.");
     return {};
 }
 
-std::string Y4mWriter::write(PictureRows& rows) {
+Status Y4mWriter::begin(const PictureShape& shape, SinkLayout& layout) {
     State& s = *state_;
-    if (!s.stopped.empty())
+    if (!s.stopped)
         return s.stopped;
-    const int width = rows.width(), height = rows.height();
-    if (std::string problem = refusal(width, height); !problem.empty())
-        return problem;
-    const bool first = s.frames == 0;
-    if (first)
-        s.begin(width, height);
+    if (Status refused = y4mRefusal(shape.width, shape.height, {s.chroma, s.rate}); !refused)
+        return refused;
+    if (s.frames > 0 && (shape.width != s.width || shape.height != s.height))
+        return Status::failed("A video frame of " + sizeText(shape.width, shape.height) +
+                              " cannot follow frames of " + sizeText(s.width, s.height) +
+                              ": every frame of a stream has the same size.");
+    if (s.frames == 0)
+        s.begin(shape.width, shape.height);
     s.nextRow = 0;
-    const PixelsTaker take = [&s](const PixelView& pixels, int x) { return s.take(pixels, x); };
     // From the top down, each band converted and kept while the next is drawn.
-    if (std::string problem = rows.drawAll(false, true, take); !problem.empty())
-        return problem;
-    if (s.nextRow != height)
-        return "The picture's rows do not fit its size.";
-    if (first) {
+    layout.order = SinkLayout::Order::TopDown;
+    layout.beside = true;
+    return {};
+}
+
+Status Y4mWriter::takePixels(const PixelView& rows, int, int x) {
+    if (std::string problem = state_->take(rows, x); !problem.empty())
+        return Status::failed(problem);
+    return {};
+}
+
+Status Y4mWriter::end() {
+    State& s = *state_;
+    if (s.nextRow != s.height)
+        return Status::failed("The picture's rows do not fit its size.");
+    if (s.frames == 0) {
         const std::string header = s.header();
-        if (!s.out.write(header.data(), header.size())) {
-            s.stopped = s.out.finish();
-            return s.stopped;
-        }
+        if (!s.out.write(header.data(), header.size()))
+            return s.stopped = s.out.refused();
     }
-    if (!s.out.write(s.frame.data(), s.frameBytes)) {
-        s.stopped = s.out.finish();
-        return s.stopped;
-    }
+    if (!s.out.write(s.frame.data(), s.frameBytes))
+        return s.stopped = s.out.refused();
     ++s.frames;
     return {};
 }
 
-Result<std::optional<NumberedName>> NumberedName::read(const std::string& pattern) {
-    using R = Result<std::optional<NumberedName>>;
-    NumberedName name;
-    bool found = false;
-    std::string* part = &name.before_;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            part->push_back(pattern[i]);
-            continue;
-        }
-        const std::size_t start = i;
-        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-            part->push_back('%');
-            ++i;
-            continue;
-        }
-        int width = 0;
-        if (i + 3 < pattern.size() && pattern[i + 1] == '0' && pattern[i + 2] >= '1' &&
-            pattern[i + 2] <= '9' && pattern[i + 3] == 'd') {
-            width = pattern[i + 2] - '0';
-            i += 3;
-        } else if (i + 1 < pattern.size() && pattern[i + 1] == 'd') {
-            i += 1;
-        } else {
-            const std::string directive = pattern.substr(start, 4);
-            return R::failure("\"" + printable(directive) +
-                              "\" is not a frame number: write %d, or %0Nd with N from 1 to 9 "
-                              "for N digits, and %% for a percent sign.");
-        }
-        if (found)
-            return R::failure("it holds more than one frame number.");
-        found = true;
-        name.width_ = width;
-        part = &name.after_;
-    }
-    if (!found)
-        return std::optional<NumberedName>();
-    return std::optional<NumberedName>(std::move(name));
-}
-
-std::optional<NumberedName> NumberedName::parse(const std::string& pattern) {
-    Result<std::optional<NumberedName>> name = read(pattern);
-    return name ? *name : std::nullopt;
-}
-
-std::string NumberedName::operator()(std::int64_t n) const {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%0*lld", width_, static_cast<long long>(n));
-    return before_ + digits + after_;
+PictureWriterPtr y4mWriter(Output& out, const WriterOptions& options) {
+    return std::make_unique<Y4mWriter>(out, options.chroma, options.rate);
 }
 
 } // namespace voxarel

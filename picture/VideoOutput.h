@@ -1,8 +1,6 @@
 #pragma once
 
-#include "FrameReader.h"
-#include "JobHost.h"
-#include "OutputPictures.h"
+#include "PictureWriter.h"
 #include "Result.h"
 
 #include <cstdint>
@@ -11,16 +9,6 @@
 #include <string>
 
 namespace voxarel {
-
-/// How a YUV4MPEG2 stream stores colour.
-enum class Chroma {
-    C444, ///< full-resolution colour (the default: the dots are fine detail)
-    C420, ///< colour at half width and half height, sited as JPEG does ("420jpeg")
-    Mono, ///< luma only
-};
-
-/// "444", "420" or "mono"; nothing for any other name.
-std::optional<Chroma> chromaNamed(const std::string& name);
 
 /**
  * A YUV4MPEG2 stream of stereograms written to one output: the stream header with the first
@@ -33,38 +21,23 @@ std::optional<Chroma> chromaNamed(const std::string& name);
  * When the output refuses a write, the writer finishes it to learn why and returns that
  * reason, for this frame and every later one: the output is then done with.
  */
-class Y4mWriter final : public ResultStream {
+class Y4mWriter final : public PictureWriter {
 public:
     Y4mWriter(Output& out, Chroma chroma, FrameRate rate);
     ~Y4mWriter() override;
-    [[nodiscard]] std::string refusal(std::int64_t width, std::int64_t height) const override;
-    [[nodiscard]] std::string write(PictureRows& rows) override;
+    Status begin(const PictureShape& shape, SinkLayout& layout) override;
+    Status takePixels(const PixelView& rows, int first, int x) override;
+    Status end() override;
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
-/**
- * A file name with one printf-style frame number in it, "%d" or "%0Nd" (N from 1 to 9), as
- * ffmpeg's image sequences name their files; "%%" is a percent sign.
- */
-class NumberedName {
-public:
-    /// The pattern, or nothing when the name holds no number or anything else after a '%'.
-    static std::optional<NumberedName> parse(const std::string& pattern);
-    /**
-     * The pattern; or nothing when the name holds no frame number at all (a plain name); or,
-     * as the failure, why it is no pattern: a '%' followed by anything else than a frame
-     * number or a second '%', or two frame numbers. The reason reads after "the name ... :".
-     */
-    [[nodiscard]] static Result<std::optional<NumberedName>> read(const std::string& pattern);
-    /// The name of frame number n.
-    std::string operator()(std::int64_t n) const;
+/// Why a YUV4MPEG2 stream in the options' colour and rate cannot hold frames of width x height.
+Status y4mRefusal(std::int64_t width, std::int64_t height, const WriterOptions& options);
 
-private:
-    std::string before_, after_;
-    int width_ = 0;
-};
+/// A YUV4MPEG2 stream (see Y4mWriter) in options' colour and rate.
+PictureWriterPtr y4mWriter(Output& out, const WriterOptions& options);
 
 } // namespace voxarel

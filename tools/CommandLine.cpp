@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "JobSteps.h"
+#include "DrawSettings.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -145,9 +145,10 @@ const std::vector<ValueOption>& valueOptions() {
     static const std::vector<ValueOption> options = {
         {"--level", "a whole number from 1 to 10",
          [](const std::string& v, Options& o) -> std::string {
-             if (!voxarel::parseLevel(v))
+             const auto level = voxarel::levelNamed(v);
+             if (!level)
                  return "the level must be a whole number from 1 to 10, not " + shown(v);
-             o.frame.level = v;
+             o.frame.draw.level = *level;
              return {};
          }},
         {"--reduce", "a screen size such as 1920x1080",
@@ -164,7 +165,8 @@ const std::vector<ValueOption>& valueOptions() {
          }},
         {"--format", "bmp, png, ppm, pam or y4m",
          [](const std::string& v, Options& o) -> std::string {
-             o.format = formatNamed(v);
+             const voxarel::FormatInfo* format = voxarel::formatNamed(v);
+             o.format = format ? std::optional(format->format) : std::nullopt;
              return o.format ? "" : "the format must be bmp, png, ppm, pam or y4m, not " + shown(v);
          }},
         {"--random-tile", "a tile size such as 128x128",
@@ -325,7 +327,7 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
             return usage(std::string(flag->name) + " takes no value, and was given " +
                          shown(arg.substr(equals + 1)));
         const std::string_view f = flag->name;
-        o.frame.marks = o.frame.marks || f == "--marks";
+        o.frame.draw.marks = o.frame.draw.marks || f == "--marks";
         o.quiet = o.quiet || f == "--quiet";
         replace = replace || f == "--overwrite";
         keep = keep || f == "--no-overwrite";
@@ -378,18 +380,18 @@ const char* const ForeignPictures[] = {
 
 } // namespace
 
-voxarel::Result<OutputFormat> formatOfOutput(const std::string& out,
-                                             std::optional<OutputFormat> given) {
-    if (const auto format = formatOfExtension(out))
-        return *format;
+voxarel::Result<voxarel::Format> formatOfOutput(const std::string& out,
+                                                std::optional<voxarel::Format> given) {
+    if (const voxarel::FormatInfo* format = voxarel::formatOfExtension(out))
+        return format->format;
     const std::string extension = voxarel::asciiLowercase(voxarel::utf8(fs::path(out).extension()));
     if (extension.size() > 1 &&
         std::any_of(std::begin(ForeignPictures), std::end(ForeignPictures),
                     [&](const char* e) { return extension == "." + std::string(e); }))
-        return voxarel::Result<OutputFormat>::failure(
+        return voxarel::Result<voxarel::Format>::failure(
             "cannot write " + voxarel::quoted(out) + ": " +
             voxarel::printable(voxarel::utf8(fs::path(out).extension())) +
             " is not a format voxarel-render writes; name the file .bmp, .png, .ppm, .pam or "
             ".y4m, or give no extension and --format");
-    return given.value_or(OutputFormat::Bmp);
+    return given.value_or(voxarel::Format::Bmp);
 }

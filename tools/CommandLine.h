@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Formats.h"
 #include "FrameRender.h"
-#include "OutputPictures.h"
 #include "Result.h"
 
 #include <optional>
@@ -20,8 +20,8 @@ struct Options {
     FrameSettings frame; ///< what every frame is drawn with
     bool quiet = false;
     std::string outDir;
-    std::optional<OutputFormat> format;
-    bool videoOptions = false; ///< --chroma or --fps given
+    std::optional<voxarel::Format> format; ///< --format's
+    bool videoOptions = false;             ///< --chroma or --fps given
     bool startGiven = false;
     Overwrite overwrite = Overwrite::Ask;
     std::vector<std::string> positional;
@@ -51,5 +51,5 @@ extern const char* const TryHelp;
  * format. An extension of a picture format the renderer does not write is refused, with a
  * message that lists the ones it does write.
  */
-voxarel::Result<OutputFormat> formatOfOutput(const std::string& out,
-                                             std::optional<OutputFormat> given);
+voxarel::Result<voxarel::Format> formatOfOutput(const std::string& out,
+                                                std::optional<voxarel::Format> given);

@@ -1,23 +1,25 @@
 #include "FrameRender.h"
 
-#include "BatchHost.h"
-#include "GenerationJob.h"
-#include "InputPictures.h"
-#include "JobSteps.h"
+#include "DepthReading.h"
+#include "Drawing.h"
+#include "FileSystem.h"
+#include "MaskArea.h"
 #include "OutOfMemory.h"
+#include "ProgressLine.h"
+#include "RandomTile.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-namespace fs = std::filesystem;
 using namespace voxarel;
 
 bool writesStandardOutput(const std::string& out) {
@@ -43,73 +45,17 @@ namespace {
     std::_Exit(0);
 }
 
-const char* const NotKept = "The frame's pixels were read ahead as depths only.";
-
-/// A frame read ahead: its depths, already at the size the job asks for.
-class ReadFrame final : public PictureReader {
-public:
-    ReadFrame(Size size, DepthMap depths) : size_(size), depths_(std::move(depths)) {}
-    Size size() const override { return size_; }
-    Result<Surface> readPixels(int) override { return Result<Surface>::failure(NotKept); }
-    Result<Surface> readReduced(int, int) override { return Result<Surface>::failure(NotKept); }
-    Result<DepthMap> readDepths() override {
-        return readDepthsReduced(int(size_.width), int(size_.height));
-    }
-    Result<DepthMap> readDepthsReduced(int width, int height) override {
-        if (depths_.isNull() || depths_.width() != width || depths_.height() != height)
-            return Result<DepthMap>::failure(NotKept);
-        return std::move(depths_);
-    }
-
-private:
-    Size size_;
-    DepthMap depths_;
-};
-
 /**
- * The tile, read once: the first frame's job reads it from its file (or from standard input,
- * which can be read only once), and the jobs of the later frames get a copy of the same rows.
- */
-class KeptTile final : public PictureReader {
-public:
-    /// The tile as read by the first job.
-    struct Rows {
-        PictureReaderPtr file;
-        Size size;
-        std::optional<Surface> pixels;
-    };
-    explicit KeptTile(Rows& rows) : rows_(rows) {}
-
-    Size size() const override { return rows_.size; }
-    Result<Surface> readPixels(int rows) override {
-        if (!rows_.pixels) {
-            Result<Surface> read = rows_.file->readPixels(rows);
-            if (read) {
-                rows_.pixels = read->copy();
-                rows_.file.reset();
-            }
-            return read;
-        }
-        if (rows != rows_.pixels->height())
-            return Result<Surface>::failure(NotKept);
-        return rows_.pixels->copy();
-    }
-    Result<DepthMap> readDepths() override { return Result<DepthMap>::failure(NotKept); }
-    Result<Surface> readReduced(int, int) override { return Result<Surface>::failure(NotKept); }
-
-private:
-    Rows& rows_;
-};
-
-/**
- * Reads the frames after the first on a thread of its own, each as the depths its job will
- * ask for, at most one frame ahead of the one being drawn: memory stays that of a few frames.
+ * Reads the frames after the first on a thread of its own, each as the depths of the mask
+ * area, at most one frame ahead of the one being drawn: memory stays that of a few frames.
+ * The maps of frames drawn come back to be read into again, so that no frame takes fresh
+ * memory (whose first touch costs a page fault a page).
  */
 class ReadAhead {
 public:
     struct Frame {
-        PictureReaderPtr picture; ///< null after the last frame or on error
-        std::string error;
+        std::optional<DepthMap> depths; ///< none after the last frame, or on error
+        Status status;
     };
 
     ReadAhead(FrameReader& frames, Size area) : frames_(frames), area_(area) {
@@ -132,6 +78,13 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
+    /// Gives the map of a frame that is drawn back, for a later frame.
+    void recycle(DepthMap map) {
+        std::lock_guard lock(mutex_);
+        if (spare_.isNull())
+            spare_ = std::move(map);
+    }
+
     /// The next frame. While it waits for one (the input may be stalled), it asks abandoned()
     /// a few times a second, and gives up with nothing when it says so.
     std::optional<Frame> take(const std::function<bool()>& abandoned) {
@@ -151,7 +104,7 @@ private:
     void run() {
         for (bool last = false; !last;) {
             Frame frame = readOne();
-            last = !frame.picture;
+            last = !frame.depths;
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return stop_ || !ready_; });
             if (stop_)
@@ -165,29 +118,42 @@ private:
         try {
             Result<PictureReaderPtr> next = frames_.next();
             if (!next)
-                return {nullptr, next.error()};
+                return {std::nullopt, next.status()};
             if (!*next)
                 return {};
-            const Size size = (*next)->size();
             const int w = int(area_.width), h = int(area_.height);
-            Result<DepthMap> depths =
-                size == area_ ? (*next)->readDepths() : (*next)->readDepthsReduced(w, h);
-            if (!depths)
-                return {nullptr, depths.error()};
-            return {std::make_unique<ReadFrame>(size, std::move(*depths)), {}};
+            if ((*next)->size() != area_) {
+                Result<DepthMap> depths = (*next)->readDepthsReduced(w, h);
+                if (!depths)
+                    return {std::nullopt, depths.status()};
+                return {std::move(*depths), {}};
+            }
+            DepthMap map = takeSpare();
+            if (map.isNull())
+                map = DepthMap::allocate(w, h);
+            if (std::string problem = (*next)->readDepthsInto(map, [](int, int) {});
+                !problem.empty())
+                return {std::nullopt, Status::failed(problem)};
+            return {std::move(map), {}};
         } catch (const std::bad_alloc& failure) {
             std::string message = notEnoughMemory(failure);
             message.insert(message.size() - 1,
                            " (frame " + std::to_string(frames_.framesRead()) + ")");
-            return {nullptr, message};
+            return {std::nullopt, Status(Fault::OutOfMemory, message)};
         } catch (const std::exception& failure) {
             // Nothing may leave the thread: the frame's failure is the render's.
-            return {nullptr, failure.what()};
+            return {std::nullopt, Status::failed(failure.what())};
         }
+    }
+
+    DepthMap takeSpare() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(spare_, DepthMap());
     }
 
     FrameReader& frames_;
     Size area_;
+    DepthMap spare_; ///< a drawn frame's map, to be read into again
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Frame> ready_; ///< the frame read ahead, at most one
@@ -195,148 +161,257 @@ private:
     std::thread thread_;
 };
 
-/// Opens its output with the first byte written, so that a job refused before it draws writes
-/// nothing; finishes it once, and gives the same answer when asked again.
-class LazyOutput final : public Output {
-public:
-    using Opener = std::function<Result<std::unique_ptr<Output>>()>;
-    explicit LazyOutput(Opener open) : open_(std::move(open)) {}
-
-    bool write(const void* bytes, std::size_t count) override {
-        if (!out_ && problem_.empty()) {
-            Result<std::unique_ptr<Output>> out = open_();
-            if (out)
-                out_ = std::move(*out);
-            else
-                problem_ = out.error();
-        }
-        failed_ = failed_ || !(out_ && problem_.empty() && out_->write(bytes, count));
-        return !failed_;
-    }
-    std::string finish() override {
-        if (!finished_) {
-            finished_ = true;
-            if (problem_.empty() && out_)
-                problem_ = out_->finish();
-            failed_ = failed_ || !problem_.empty();
-        }
-        return problem_;
-    }
-    bool flush() override { return !out_ || out_->flush(); }
-    bool readerGone() const override { return out_ && out_->readerGone(); }
-    /// True once opening it or a write failed.
-    bool failed() const { return failed_; }
-
-private:
-    Opener open_;
-    std::unique_ptr<Output> out_;
-    std::string problem_;
-    bool finished_ = false;
-    bool failed_ = false;
-};
-
-/// Another output's bytes for one frame; it finishes the output only to tell why a write failed.
-class BorrowedOutput final : public Output {
-public:
-    explicit BorrowedOutput(Output& out) : out_(out) {}
-    bool write(const void* bytes, std::size_t count) override {
-        failed_ = failed_ || !out_.write(bytes, count);
-        return !failed_;
-    }
-    std::string finish() override { return failed_ ? out_.finish() : std::string(); }
-    bool readerGone() const override { return out_.readerGone(); }
-
-private:
-    Output& out_;
-    bool failed_ = false;
-};
-
-/// A result stream made when the job first asks for it: by then the input is open, and what
-/// it says (its frame rate) is known.
-class DeferredStream final : public ResultStream {
-public:
-    explicit DeferredStream(std::function<ResultStream&()> make) : make_(std::move(make)) {}
-    std::string refusal(std::int64_t width, std::int64_t height) const override {
-        return make_().refusal(width, height);
-    }
-    std::string write(PictureRows& rows) override { return make_().write(rows); }
-
-private:
-    std::function<ResultStream&()> make_;
-};
-
-bool holdsOnePicture(OutputFormat format) {
-    return format == OutputFormat::Bmp || format == OutputFormat::Png;
-}
-
 /**
- * Where the frames go: one output for them all (a file written all or nothing, or standard
- * output), or a file each, each written all or nothing.
+ * One render: the tile and the mask's frames are opened, and each frame is read, drawn and
+ * written in turn. A file is written all or nothing; standard output, a pipe or a device as it
+ * goes, frame after frame.
  */
-class FrameSink {
+class FrameLoop {
 public:
-    FrameSink(const FrameSettings& settings, const FrameDestination& destination,
-              std::function<std::string()> noMoreFrames,
-              std::function<std::optional<FrameRate>()> inputRate)
-        : settings_(settings), destination_(destination), noMoreFrames_(std::move(noMoreFrames)),
-          inputRate_(std::move(inputRate)),
-          allOrNothing_(!writtenAsItGoes(destination_.numbered
-                                             ? (*destination_.numbered)(settings_.startNumber)
-                                             : destination_.out)) {
-        if (!destination_.numbered)
-            shared_ = std::make_unique<LazyOutput>([this] { return openOutput(destination_.out); });
+    FrameLoop(const FrameSettings& settings, const std::string& tile, const std::string& mask,
+              const FrameDestination& destination, ProgressLine& progress)
+        : settings_(settings), tileName_(tile), maskName_(mask), destination_(destination),
+          format_(formatInfo(destination.format)), progress_(progress),
+          allOrNothing_(!writtenAsItGoes(destination.numbered
+                                             ? (*destination.numbered)(settings.startNumber)
+                                             : destination.out)) {}
+
+    /// Every frame read, drawn and written; or why not.
+    Status run() {
+        try {
+            return frames();
+        } catch (const std::bad_alloc& failure) {
+            // A mask read beside the drawing that fails goes first, as it would read first.
+            if (reading_)
+                if (Status read = reading_->finish(); !read)
+                    return read;
+            std::string message = notEnoughMemory(failure);
+            if (!subject_.empty())
+                message.insert(message.size() - 1, " (" + subject_ + ")");
+            return Status(Fault::OutOfMemory, message);
+        }
     }
 
-    /// The stream that takes frame n (from 1).
-    ResultStream& begin(std::int64_t n) {
-        frame_ = n;
-        deferred_ = std::make_unique<DeferredStream>([this]() -> ResultStream& { return make(); });
-        return *deferred_;
-    }
-
-    /// The frame begun last is drawn; a file of its own is put in place, and a stream hands
-    /// the whole frame on before the next one is read.
-    [[nodiscard]] std::string end() {
-        std::string problem = picture_     ? picture_->finish()
-                              : frameFile_ ? frameFile_->finish()
-                                           : std::string();
-        // A file of a format that holds one picture is checked for a second frame once the
-        // first is drawn (the mask may be read until then), before the file is put in place.
-        if (problem.empty() && picture_ && secondFrameCheckedAtEnd())
-            problem = noMoreFrames_();
-        if (problem.empty() && shared_ && !shared_->flush())
-            problem = shared_->finish();
-        picture_.reset();
-        y4mFile_.reset();
-        frameFile_.reset();
-        return problem;
-    }
-
-    /// Why the first frame may not go to a file of one picture when that file failed: the
-    /// check for a second frame, made at the end of the frame, comes before the file's own
-    /// failure, as it did when it was made before the file was opened. Empty otherwise.
-    [[nodiscard]] std::string secondFrameBeforeFailedFile() {
-        if (!secondFrameCheckedAtEnd() || !shared_->failed())
-            return {};
-        return noMoreFrames_();
-    }
-
-    /// Every frame is drawn: the output is put in place.
-    [[nodiscard]] std::string finish() { return shared_ ? shared_->finish() : std::string(); }
-
-    bool readerGone() const { return shared_ && shared_->readerGone(); }
-
-    /// True when the output is written all or nothing (files, not a stream), so that a frame
-    /// that fails leaves nothing of itself.
-    bool allOrNothing() const { return allOrNothing_; }
+    /// True when nobody reads the output any more.
+    bool readerGone() const { return output_ && output_->readerGone(); }
+    std::int64_t written() const { return written_; }
 
 private:
-    /// One file of a format that holds one picture: the input may have no second frame. A
-    /// stream is checked before it begins; a file, written all or nothing, once the first frame
-    /// is drawn.
-    bool secondFrameCheckedAtEnd() const {
-        return !destination_.numbered && holdsOnePicture(destination_.format) && allOrNothing_;
+    Status frames() {
+        // Both headers first: nothing is decoded before the sizes are known to be usable.
+        if (Status opened = openTile(); !opened)
+            return opened;
+        Result<FrameReaderPtr> frames = openFrames(maskName_);
+        if (!frames)
+            return frames.status();
+        frames_ = std::move(*frames);
+        Result<PictureReaderPtr> first = frames_->next();
+        if (!first)
+            return first.status();
+        if (!*first)
+            return Status::failed("The mask " + voxarel::quoted(maskName_) + " has no frames.");
+        if (Status ready = firstFrame(std::move(*first)); !ready)
+            return ready;
+        if (destination_.numbered || !format_.onePicture)
+            if (Status later = laterFrames(); !later)
+                return later;
+        if (output_)
+            if (std::string problem = output_->finish(); !problem.empty())
+                return Status(Fault::Write, problem);
+        return {};
     }
+
+    /// The tile's header: a file's, or the size of the random dots.
+    Status openTile() {
+        if (settings_.randomTile) {
+            tileSize_ = *settings_.randomTile;
+            return {};
+        }
+        Result<PictureReaderPtr> tile = openPicture(tileName_);
+        if (!tile)
+            return tile.status();
+        tileSize_ = (*tile)->size();
+        tileFile_ = std::move(*tile);
+        return {};
+    }
+
+    /// The tile's pixels for frame n, rows enough for a picture of the mask area's height:
+    /// read once from the file, or random dots for the frame.
+    Result<const Surface*> tileFor(std::int64_t n) {
+        const int rows = int(std::min<std::int64_t>(tileSize_.height, area_.height));
+        const bool fresh = settings_.randomTile && settings_.dots == Dots::Fresh;
+        if (!tilePixels_.isNull() && !fresh)
+            return &tilePixels_;
+        PictureReaderPtr random;
+        if (settings_.randomTile)
+            random = randomTile(int(tileSize_.width), int(tileSize_.height),
+                                fresh ? frameSeed(settings_.seed, n) : settings_.seed);
+        PictureReaderPtr& reader = settings_.randomTile ? random : tileFile_;
+        // Rows of the tile below the picture's last are never drawn.
+        Result<Surface> pixels = reader->readPixels(rows);
+        if (!pixels)
+            return Result<const Surface*>::failure(pixels.status());
+        tileFile_.reset(); // the file closes
+        tilePixels_ = std::move(*pixels);
+        return &tilePixels_;
+    }
+
+    /// The first frame: every size checked before anything is decoded, then read (or read
+    /// while it is drawn), drawn and written.
+    Status firstFrame(PictureReaderPtr mask) {
+        if (!tileWidthAccepted(tileSize_.width))
+            return Status::failed("The tile " + voxarel::quoted(tileName_) + " is " +
+                                  std::to_string(tileSize_.width) +
+                                  " pixels wide; it must be 30 to 256 pixels wide.");
+        const Size maskSize = mask->size();
+        area_ = maskAreaFor(maskSize, int(tileSize_.width), settings_.reduce.has_value(),
+                            settings_.reduce.value_or(Size{}))
+                    .size;
+        if (!maskAreaDrawable(area_))
+            return Status::failed("The mask " + voxarel::quoted(maskName_) +
+                                  " gives a drawing area of " + std::to_string(area_.width) +
+                                  " x " + std::to_string(area_.height) +
+                                  " pixels; the mask must be at least 1 x 2 pixels.");
+        // Where the picture goes must take it.
+        const Size picture = pictureExtent(tileSize_.width, area_, settings_.draw).size;
+        if (!pictureSizeDrawable(picture))
+            return Status::failed("The picture of the mask " + voxarel::quoted(maskName_) +
+                                  " would be " + sizeText(picture.width, picture.height) +
+                                  ", too large to draw.");
+        options_ = {settings_.chroma, frames_->rate().value_or(settings_.fps)};
+        if (Status refused = format_.refusal(picture.width, picture.height, options_); !refused)
+            return refused;
+
+        DepthMap depths;
+        subject_ = "the mask " + voxarel::quoted(maskName_);
+        if (allOrNothing_ && area_ == maskSize) {
+            // Written all or nothing, the picture can be drawn from the rows already read while
+            // the rest are still being read: a failure leaves nothing behind.
+            reading_ = std::make_unique<DepthReading>(std::move(mask), subject_);
+        } else {
+            // A reduced mask is shrunk as it is read: the memory follows the mask area.
+            const int w = int(area_.width), h = int(area_.height);
+            Result<DepthMap> read =
+                area_ == maskSize ? mask->readDepths() : mask->readDepthsReduced(w, h);
+            if (!read)
+                return read.status();
+            mask.reset(); // the file closes
+            depths = std::move(*read);
+        }
+        subject_ = "the tile " + voxarel::quoted(tileName_);
+        Result<const Surface*> tile = tileFor(1);
+        if (!tile)
+            return afterMask(tile.status());
+
+        progress_.bar(0);
+        subject_ = "the stereogram of the mask " + voxarel::quoted(maskName_);
+        Status drawn = drawFrame(1, **tile, reading_ ? reading_->depths() : depths,
+                                 [this](int percent) { progress_.bar(percent); });
+        // A file of a format that holds one picture is checked for a second frame once the
+        // first is drawn (the mask may be read until then), before the file is put in place;
+        // and before its own failure, as if it had been checked before the file was opened.
+        if (oneFile() && (drawn || drawn.is(Fault::Write)))
+            if (Status single = noMoreFrames(); !single)
+                return single;
+        reading_.reset();
+        return drawn;
+    }
+
+    /// Every frame after the first, read ahead of the drawing.
+    Status laterFrames() {
+        ReadAhead ahead(*frames_, area_);
+        for (std::int64_t n = 2;; ++n) {
+            std::optional<ReadAhead::Frame> next = ahead.take([&] { return readerGone(); });
+            if (!next)
+                stopQuietly();
+            if (!next->status)
+                return next->status;
+            if (!next->depths)
+                return {};
+            Result<const Surface*> tile = tileFor(n);
+            if (!tile)
+                return tile.status();
+            if (Status drawn = drawFrame(n, **tile, *next->depths, {}); !drawn)
+                return drawn;
+            ahead.recycle(std::move(*next->depths));
+            progress_.framesWritten(n);
+        }
+    }
+
+    /// Frame n drawn from the tile and the depths into its output.
+    Status drawFrame(std::int64_t n, const Surface& tile, const DepthMap& depths,
+                     const ProgressSink& progress) {
+        std::unique_ptr<Output> own; // a file of its own for this frame
+        PictureWriterPtr ownWriter;
+        PictureWriter* writer = writer_.get();
+        if (destination_.numbered) {
+            const std::string name = (*destination_.numbered)(settings_.startNumber + n - 1);
+            if (destination_.refuseName)
+                if (std::string problem = destination_.refuseName(name); !problem.empty())
+                    return afterMask(Status::failed(problem));
+            Result<std::unique_ptr<Output>> opened = openOutput(name);
+            if (!opened)
+                return afterMask(opened.status());
+            own = std::move(*opened);
+            ownWriter = format_.writer(*own, options_);
+            writer = ownWriter.get();
+        } else if (!output_) {
+            // A stream of a format that holds one picture must have no frame left before
+            // anything is written to it (a file is checked once the frame is drawn).
+            if (format_.onePicture && !allOrNothing_)
+                if (Status single = noMoreFrames(); !single)
+                    return single;
+            Result<std::unique_ptr<Output>> opened = openOutput(destination_.out);
+            if (!opened)
+                return afterMask(opened.status());
+            output_ = std::move(*opened);
+            writer_ = format_.writer(*output_, options_);
+            writer = writer_.get();
+        }
+        if (Status drawn =
+                draw({tile, depths, reading_.get()}, settings_.draw, *writer, progress, &memory_);
+            !drawn)
+            return drawn;
+        if (own) {
+            if (std::string problem = own->finish(); !problem.empty())
+                return Status(Fault::Write, problem);
+        } else if (!output_->flush()) {
+            // The whole frame reaches a reader of the stream before the next is read.
+            return Status(output_->readerGone() ? Fault::ReaderGone : Fault::Write,
+                          output_->finish());
+        }
+        written_ = n;
+        return {};
+    }
+
+    /// A failure found while the mask may still be read beside the drawing: the mask's own
+    /// failure, found first when the mask is read before the rest, goes first.
+    Status afterMask(Status failure) {
+        if (reading_)
+            if (Status read = reading_->finish(); !read)
+                return read;
+        return failure;
+    }
+
+    /// Empty when the mask has no frame after the first; or why it may have none.
+    Status noMoreFrames() {
+        Result<PictureReaderPtr> next = frames_->next();
+        if (!next)
+            return next.status();
+        if (!*next)
+            return {};
+        return Status(Fault::Usage,
+                      "The mask " + voxarel::quoted(maskName_) +
+                          " has more than one frame, and a " + format_.family +
+                          " file holds one picture: " +
+                          (destination_.inFolder
+                               ? "write its frames with --format y4m, ppm or pam."
+                               : "write a .y4m, .ppm or .pam stream, or a file a frame with a "
+                                 "number in its name (such as out%04d.png)."));
+    }
+
+    /// One file of a format that holds one picture, written all or nothing.
+    bool oneFile() const { return !destination_.numbered && format_.onePicture && allOrNothing_; }
 
     static bool writtenAsItGoes(const std::string& out) {
         return writesStandardOutput(out) || filesystem::isPipeOrDevice(out);
@@ -351,60 +426,26 @@ private:
         return Output::toFile(out);
     }
 
-    FrameRate rate() const { return inputRate_().value_or(settings_.fps); }
-
-    ResultStream& make() {
-        if (picture_)
-            return *picture_;
-        if (y4mFile_)
-            return *y4mFile_;
-        const OutputFormat format = destination_.format;
-        if (destination_.numbered) {
-            const std::string name = (*destination_.numbered)(settings_.startNumber + frame_ - 1);
-            const auto open = [this, name]() -> Result<std::unique_ptr<Output>> {
-                if (destination_.refuseName)
-                    if (std::string problem = destination_.refuseName(name); !problem.empty())
-                        return Result<std::unique_ptr<Output>>::failure(problem);
-                return openOutput(name);
-            };
-            if (format == OutputFormat::Y4m) {
-                frameFile_ = std::make_unique<LazyOutput>(open);
-                y4mFile_ = std::make_unique<Y4mWriter>(*frameFile_, settings_.chroma, rate());
-                return *y4mFile_;
-            }
-            picture_ = EncodingStream::make(format, open);
-            return *picture_;
-        }
-        if (format == OutputFormat::Y4m) {
-            if (!y4m_)
-                y4m_ = std::make_unique<Y4mWriter>(*shared_, settings_.chroma, rate());
-            return *y4m_;
-        }
-        const bool single = holdsOnePicture(format);
-        picture_ =
-            EncodingStream::make(format, [this, single]() -> Result<std::unique_ptr<Output>> {
-                // A picture format that holds one picture: the input must have no frame left
-                // (a file is checked at the end, see end()).
-                if (single && !secondFrameCheckedAtEnd())
-                    if (std::string problem = noMoreFrames_(); !problem.empty())
-                        return Result<std::unique_ptr<Output>>::failure(problem);
-                return std::unique_ptr<Output>(std::make_unique<BorrowedOutput>(*shared_));
-            });
-        return *picture_;
-    }
-
     const FrameSettings& settings_;
+    const std::string& tileName_;
+    const std::string& maskName_;
     const FrameDestination& destination_;
-    std::function<std::string()> noMoreFrames_;
-    std::function<std::optional<FrameRate>()> inputRate_;
+    const FormatInfo& format_;
+    ProgressLine& progress_;
     bool allOrNothing_;
-    std::int64_t frame_ = 0;
-    std::unique_ptr<LazyOutput> shared_;
-    std::unique_ptr<Y4mWriter> y4m_;          ///< the stream of every frame, to shared_
-    std::unique_ptr<EncodingStream> picture_; ///< this frame's picture
-    std::unique_ptr<LazyOutput> frameFile_;   ///< this frame's own file, for a Y4M frame
-    std::unique_ptr<Y4mWriter> y4mFile_;      ///< this frame, to frameFile_
-    std::unique_ptr<DeferredStream> deferred_;
+
+    PictureReaderPtr tileFile_; ///< until its pixels are read
+    Size tileSize_;
+    Surface tilePixels_;
+    FrameReaderPtr frames_;
+    Size area_;
+    WriterOptions options_;
+    std::unique_ptr<DepthReading> reading_; ///< the first mask, read while it is drawn
+    std::unique_ptr<Output> output_;        ///< one output for every frame
+    PictureWriterPtr writer_;
+    DrawingMemory memory_;
+    std::string subject_; ///< what is being read or drawn, for a refusal for memory
+    std::int64_t written_ = 0;
 };
 
 } // namespace
@@ -414,122 +455,16 @@ RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
                        const std::string& label,
                        const std::function<void(const std::string&)>& complain) {
     ProgressLine progress(settings.showProgress, label);
-    FrameReaderPtr frames;
-    KeptTile::Rows kept;
-    bool tooManyFrames = false;
-    const bool freshDots = settings.randomTile && settings.dots == Dots::Fresh;
-
-    FrameSink sink(
-        settings, destination,
-        [&]() -> std::string {
-            Result<PictureReaderPtr> next = frames->next();
-            if (!next)
-                return next.error();
-            if (!*next)
-                return {};
-            tooManyFrames = true;
-            return "The mask " + voxarel::quoted(mask) + " has more than one frame, and a " +
-                   (destination.format == OutputFormat::Png ? "PNG" : "BMP") +
-                   " file holds one picture: " +
-                   (destination.inFolder
-                        ? std::string("write its frames with --format y4m, ppm or pam.")
-                        : std::string("write a .y4m, .ppm or .pam stream, or a file a frame "
-                                      "with a number in its name (such as out%04d.png)."));
-        },
-        [&] { return frames ? frames->rate() : std::nullopt; });
-
-    const auto fail = [&](const std::string& message) {
+    FrameLoop loop(settings, tile, mask, destination, progress);
+    const Status status = loop.run();
+    if (!status) {
         progress.end();
-        if (sink.readerGone())
+        if (status.is(Fault::ReaderGone) || loop.readerGone())
             stopQuietly();
-        complain(message);
-        return tooManyFrames ? RenderEnd::TooManyFrames : RenderEnd::Failed;
-    };
-    const Size screen = settings.reduce.value_or(Size{});
-    const auto randomTileFor = [&](std::int64_t n) {
-        const Size size = *settings.randomTile;
-        return Result<PictureReaderPtr>(
-            randomTile(int(size.width), int(size.height),
-                       freshDots ? frameSeed(settings.seed, n) : settings.seed));
-    };
-
-    JobRequest request;
-    request.tilePath = tile;
-    request.maskPath = mask;
-    request.levelText = settings.level;
-    request.reduce = settings.reduce.has_value();
-    request.marks = settings.marks;
-    request.openTile = [&](const fs::path& path) -> Result<PictureReaderPtr> {
-        Result<PictureReaderPtr> opened =
-            settings.randomTile ? randomTileFor(1) : openInputPicture(utf8(path));
-        if (!opened)
-            return opened;
-        kept.size = (*opened)->size();
-        if (freshDots)
-            return opened;
-        kept.file = std::move(*opened);
-        return PictureReaderPtr(std::make_unique<KeptTile>(kept));
-    };
-    request.openMask = [&](const fs::path& path) -> Result<PictureReaderPtr> {
-        Result<FrameReaderPtr> opened = openFrames(utf8(path));
-        if (!opened)
-            return Result<PictureReaderPtr>::failure(opened.error());
-        frames = std::move(*opened);
-        Result<PictureReaderPtr> first = frames->next();
-        if (first && !*first)
-            return Result<PictureReaderPtr>::failure("The mask " + voxarel::quoted(mask) +
-                                                     " has no frames.");
-        return first;
-    };
-
-    GenerationJob job;
-    {
-        // The first frame's mask is read while it is drawn when a failure leaves nothing.
-        BatchHost host(screen, sink.begin(1), &progress, sink.allOrNothing());
-        const JobOutcome outcome = job.run(request, host);
-        std::string problem = outcome.status == JobStatus::Completed ? sink.end() : outcome.message;
-        if (!problem.empty()) {
-            if (std::string usage = sink.secondFrameBeforeFailedFile(); !usage.empty())
-                return fail(usage);
-            return fail(problem);
-        }
+        complain(status.message());
+        return status.is(Fault::Usage) ? RenderEnd::TooManyFrames : RenderEnd::Failed;
     }
-    std::int64_t written = 1;
-    if (destination.numbered || !holdsOnePicture(destination.format)) {
-        // Every later frame has the first one's size, so the same mask area.
-        const Size area =
-            maskAreaFor(frames->size(), int(kept.size.width), request.reduce, screen).size;
-        ReadAhead ahead(*frames, area);
-        for (std::int64_t n = 2;; ++n) {
-            std::optional<ReadAhead::Frame> next = ahead.take([&] { return sink.readerGone(); });
-            if (!next)
-                stopQuietly();
-            ReadAhead::Frame& frame = *next;
-            if (!frame.error.empty())
-                return fail(frame.error);
-            if (!frame.picture)
-                break;
-            request.openMask = [&frame](const fs::path&) {
-                return Result<PictureReaderPtr>(std::move(frame.picture));
-            };
-            request.openTile = [&](const fs::path&) -> Result<PictureReaderPtr> {
-                if (freshDots)
-                    return randomTileFor(n);
-                return PictureReaderPtr(std::make_unique<KeptTile>(kept));
-            };
-            BatchHost host(screen, sink.begin(n), nullptr);
-            const JobOutcome outcome = job.run(request, host);
-            if (outcome.status != JobStatus::Completed)
-                return fail(outcome.message);
-            if (std::string problem = sink.end(); !problem.empty())
-                return fail(problem);
-            written = n;
-            progress.framesWritten(n);
-        }
-    }
-    if (std::string problem = sink.finish(); !problem.empty())
-        return fail(problem);
-    progress.framesWritten(written, true);
+    progress.framesWritten(loop.written(), true);
     progress.end();
     return RenderEnd::Written;
 }

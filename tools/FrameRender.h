@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FrameReader.h"
+#include "DrawSettings.h"
+#include "Formats.h"
 #include "Geometry.h"
-#include "OutputPictures.h"
-#include "VideoOutput.h"
+#include "NumberedName.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,12 +19,11 @@ enum class Dots {
 /// The seed of the random tile when none is given: the same command, the same picture.
 constexpr std::uint64_t DefaultSeed = 20261215;
 
-/// What every frame is drawn with.
+/// What every frame is drawn and written with: the command line's options, parsed once.
 struct FrameSettings {
-    std::string level = "3";
-    bool marks = false;
-    std::optional<voxarel::Size> reduce;
-    std::optional<voxarel::Size> randomTile;
+    voxarel::DrawSettings draw;
+    std::optional<voxarel::Size> reduce;     ///< the screen a large mask is reduced to
+    std::optional<voxarel::Size> randomTile; ///< a tile of random dots of this size
     std::uint64_t seed = DefaultSeed;
     Dots dots = Dots::Fresh;
     voxarel::Chroma chroma = voxarel::Chroma::C444;
@@ -41,7 +40,7 @@ bool writesStandardOutput(const std::string& out);
 /// Where an input's frames go: one file or standard output, or one file each.
 struct FrameDestination {
     std::string out; ///< a file, or '-' or a name of standard output
-    OutputFormat format = OutputFormat::Bmp;
+    voxarel::Format format = voxarel::Format::Bmp;
     std::optional<voxarel::NumberedName> numbered; ///< one file a frame, named from out
     bool inFolder = false; ///< out was made from --out-dir and the mask's name
     /// Why a file of that name must not be written (it is an input), or empty.
@@ -58,11 +57,12 @@ enum class RenderEnd {
 std::uint64_t frameSeed(std::uint64_t seed, std::int64_t n);
 
 /**
- * Draws the stereogram of every frame of mask (a picture, or a depth video) and writes them.
- * Frames go through a pipeline: the next frame is read while this one is drawn, its rows on
- * every core. Each frame is exactly the picture the same options draw from that frame alone.
- * Prints one line on failure through complain. When the reader of standard output goes away,
- * the process ends at once, quietly, with status 0.
+ * Draws the stereogram of every frame of mask (a picture, or a depth video) and writes them:
+ * read a frame, draw it, write it, and on to the next. The next frame is read while this one
+ * is drawn, its rows on every core, and each band of rows is written while the next is drawn.
+ * Each frame is exactly the picture the same options draw from that frame alone. Prints one
+ * line on failure through complain. When the reader of standard output goes away, the process
+ * ends at once, quietly, with status 0.
  */
 RenderEnd renderFrames(const FrameSettings& settings, const std::string& tile,
                        const std::string& mask, const FrameDestination& destination,

@@ -1,8 +1,8 @@
 #include "Overwrite.h"
 
 #include "FileSystem.h"
+#include "NumberedName.h"
 #include "Text.h"
-#include "VideoOutput.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,9 +2,9 @@
 
 #include "CommandLine.h"
 #include "FileSystem.h"
+#include "Formats.h"
 #include "FrameRender.h"
 #include "OutOfMemory.h"
-#include "OutputPictures.h"
 #include "Overwrite.h"
 #include "Prompt.h"
 #include "Terminal.h"
@@ -151,15 +151,15 @@ int run(int argc, char** argv) {
         FrameDestination destination;
         destination.out = out;
         if (out == "-") {
-            destination.format = o.format.value_or(OutputFormat::Bmp);
+            destination.format = o.format.value_or(voxarel::Format::Bmp);
         } else {
-            const voxarel::Result<OutputFormat> format = formatOfOutput(out, o.format);
+            const voxarel::Result<voxarel::Format> format = formatOfOutput(out, o.format);
             if (!format)
                 return usageError(format.error());
             destination.format = *format;
         }
         destination.numbered = numbered;
-        if (o.videoOptions && destination.format != OutputFormat::Y4m)
+        if (o.videoOptions && destination.format != voxarel::Format::Y4m)
             return usageError("--chroma and --fps go with a Y4M output");
         if (o.startGiven && !destination.numbered)
             return usageError("--start-number goes with an OUT that has a number in its name, "
@@ -196,8 +196,8 @@ int run(int argc, char** argv) {
                       voxarel::printable(voxarel::utf8(fs::path(mask).filename())));
     }
 
-    const OutputFormat format = o.format.value_or(OutputFormat::Bmp);
-    if (o.videoOptions && format != OutputFormat::Y4m)
+    const voxarel::Format format = o.format.value_or(voxarel::Format::Bmp);
+    if (o.videoOptions && format != voxarel::Format::Y4m)
         return usageError("--chroma and --fps go with a Y4M output");
     if (o.startGiven)
         return usageError("--start-number goes with an OUT that has a number in its name, "
@@ -205,7 +205,7 @@ int run(int argc, char** argv) {
     const std::vector<std::string> masks(firstMask, o.positional.end());
     const auto outputOf = [&](const std::string& mask) {
         const fs::path name = mask == "-" ? fs::path("stdin") : fs::path(mask).stem();
-        return voxarel::utf8(fs::path(o.outDir) / name) + extensionOf(format);
+        return voxarel::utf8(fs::path(o.outDir) / name) + voxarel::formatInfo(format).extension;
     };
     // Nothing is written when any output would replace an input of the batch.
     std::vector<std::string> existing;

@@ -1,7 +1,7 @@
 // Writes the sample tile and mask kept in samples/: a colourful random-dot tile and a depth
 // mask of a few smooth shapes. Run once with the target folder as its argument.
 
-#include "BmpCodec.h"
+#include "Formats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,9 +58,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argc > 1 ? argv[1] : "samples";
     const voxarel::Surface tile = makeTile(100, 100), mask = makeMask(640, 400);
     for (const auto& [name, image] : {std::pair{"tile.bmp", &tile}, std::pair{"mask.bmp", &mask}}) {
-        if (const std::string error = voxarel::writeBmp(image->view(), dir / name);
-            !error.empty()) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (const voxarel::Status written =
+                voxarel::writePictureFile(image->view(), voxarel::Format::Bmp, dir / name);
+            !written) {
+            std::fprintf(stderr, "%s\n", written.message().c_str());
             return 1;
         }
     }

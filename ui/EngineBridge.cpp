@@ -1,8 +1,29 @@
 #include "EngineBridge.h"
 
+#include "BmpCodec.h"
+#include "Formats.h"
+#include "Text.h"
+
 #include <climits>
 #include <limits>
 #include <memory>
+
+voxarel::Result<voxarel::PictureReaderPtr> openBmpPicture(const std::filesystem::path& path) {
+    voxarel::Result<voxarel::InputFile> file = voxarel::InputFile::open(path);
+    if (!file)
+        return voxarel::Result<voxarel::PictureReaderPtr>::failure(file.status());
+    return voxarel::openPicture(std::move(*file), {voxarel::Format::Bmp});
+}
+
+std::string saveAsBmp(const voxarel::PixelView& picture, const std::filesystem::path& path) {
+    using voxarel::quoted;
+    if (picture.width <= 0 || picture.height <= 0)
+        return "Cannot write " + quoted(path) + ": there is no picture to save.";
+    if (!voxarel::fitsBmp24(picture.width, picture.height))
+        return "Cannot write " + quoted(path) + ": a picture of " +
+               voxarel::sizeText(picture.width, picture.height) + " is too large for a BMP file.";
+    return voxarel::writePictureFile(picture, voxarel::Format::Bmp, path).message();
+}
 
 std::filesystem::path toPath(const QString& name) {
 #if defined(_WIN32)

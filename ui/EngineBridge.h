@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureReader.h"
+#include "Result.h"
 #include "Surface.h"
 
 #include <QImage>
@@ -8,6 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+/// Opens a picture file the way the program reads its pictures: as a BMP, whatever its name.
+voxarel::Result<voxarel::PictureReaderPtr> openBmpPicture(const std::filesystem::path& path);
+
+/// Saves a picture to path as a 24-bit BMP, all or nothing. Empty, or a message that names the
+/// file and the reason.
+std::string saveAsBmp(const voxarel::PixelView& picture, const std::filesystem::path& path);
 
 /// A path the engine can open, from a name the windows hold.
 std::filesystem::path toPath(const QString& name);

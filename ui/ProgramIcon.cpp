@@ -1,8 +1,8 @@
 #include "ProgramIcon.h"
 
+#include "Drawing.h"
 #include "EngineBridge.h"
 #include "Surface.h"
-#include "Synthesis.h"
 
 #include <QPainter>
 
@@ -28,11 +28,12 @@ QImage programIconImage(int side) {
                                 y < side / 4 + side / 2;
             mask.row(y)[x] = raised ? 255 : 0;
         }
-    voxarel::Surface work = voxarel::Surface::blank(side + 1, side + 1);
-    if (!voxarel::synthesize(tile, mask, maskW, side + 1, 5, work))
+    voxarel::SurfaceSink picture;
+    voxarel::DrawSettings settings;
+    settings.level = 5;
+    if (!voxarel::draw({tile, mask}, settings, picture))
         return QImage(); // the window keeps the platform's icon
-    work.crop(side, side);
-    QImage icon = toQImage(std::move(work)).copy();
+    QImage icon = toQImage(picture.take()).copy();
     QPainter p(&icon);
     p.setPen(QPen(QColor(20, 20, 40), 2));
     p.drawRect(1, 1, side - 2, side - 2);

@@ -2,12 +2,11 @@
 
 #include "ButtonKeys.h"
 #include "DirectoryListBox.h"
+#include "DrawSettings.h"
 #include "EngineBridge.h"
 #include "FileListBox.h"
 #include "ImageControl.h"
-#include "JobSteps.h"
 #include "OutOfMemory.h"
-#include "PictureFile.h"
 #include "Placement.h"
 #include "ProgramIcon.h"
 #include "Rounding.h"
@@ -252,17 +251,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::Button1Click() {
     if (!Form2 || Form2->jobRunning())
         return;
-    voxarel::JobRequest request;
+    // The draw button is enabled only for a level "1" to "10".
+    const std::optional<int> level = voxarel::levelNamed(ComboBox1->currentText().toStdString());
+    if (!level)
+        return;
+    PictureJobRequest request;
     request.tilePath = toPath(Label4->text());
     request.maskPath = toPath(Label5->text());
-    request.levelText = ComboBox1->currentText().toStdString();
+    request.settings.level = *level;
+    request.settings.marks = CheckBox1->isChecked();
     request.reduce = CheckBox2->isChecked();
-    request.marks = CheckBox1->isChecked();
-    // The tile is read by its extension, the mask as a BMP whatever its name.
-    request.openTile = [](const std::filesystem::path& p) { return voxarel::openPicture(p); };
-    request.openMask = [](const std::filesystem::path& p) { return voxarel::openBmp(p); };
     closeWanted_ = false;
-    Form2->runJob(std::move(request));
+    Form2->runJob(request);
     if (closeWanted_)
         close();
 }
@@ -311,7 +311,7 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
     preview->hide();
     preview->move(1000, 1000);
     // The bare name resolves against the current directory, which the file list shows.
-    voxarel::Result<voxarel::PictureReaderPtr> reader = voxarel::openPicture(toPath(bareName));
+    voxarel::Result<voxarel::PictureReaderPtr> reader = openBmpPicture(toPath(bareName));
     if (!reader) {
         seams().showError(fromEngine(reader.error()));
         return; // the draw button keeps its state until the next choice
@@ -353,5 +353,5 @@ void TForm1::loadPreview(ImageControl* preview, const QString& bareName, int off
 
 void TForm1::updateDrawButton() {
     Button1->setEnabled(!Edit1->text().isEmpty() && !Edit2->text().isEmpty() &&
-                        voxarel::parseLevel(ComboBox1->currentText().toStdString()).has_value());
+                        voxarel::levelNamed(ComboBox1->currentText().toStdString()).has_value());
 }

@@ -62,12 +62,12 @@ TForm2::TForm2(QWidget* parent)
     resize(794, 579);
 }
 
-voxarel::JobOutcome TForm2::runJob(voxarel::JobRequest request) {
+JobOutcome TForm2::runJob(const PictureJobRequest& request) {
     if (jobRunning_)
-        return {voxarel::JobStatus::Failed, "A picture is being drawn already."};
+        return {JobStatus::Failed, "A picture is being drawn already."};
     jobRunning_ = true;
     closeWanted_ = false;
-    voxarel::JobOutcome outcome = job_.run(request, *this);
+    JobOutcome outcome = runPictureJob(*this, request);
     jobRunning_ = false;
     if (closeWanted_)
         close();
@@ -100,7 +100,7 @@ void TForm2::reportError(const std::string& message) {
     seams().showError(fromEngine(message));
 }
 
-void TForm2::refuseTile(int) {
+void TForm2::refuseTile() {
     if (Form4)
         Form4->showModalCentred();
 }
@@ -116,9 +116,8 @@ void TForm2::prepare() {
     Image2->setStretch(true);
 }
 
-void TForm2::showCaption(voxarel::Caption caption) {
-    setWindowTitle(caption == voxarel::Caption::MaskReduced ? PictureCaption + ReductionSuffix
-                                                            : PictureCaption);
+void TForm2::showCaption(bool maskReduced) {
+    setWindowTitle(maskReduced ? PictureCaption + ReductionSuffix : PictureCaption);
 }
 
 void TForm2::setOnTop(bool on) {
@@ -178,20 +177,10 @@ void TForm2::hideProgress() {
     ProgressBar1->setValue(0);
 }
 
-void TForm2::beep() {
-    seams().beep();
-}
-
 void TForm2::clearPictures() {
     Image3->clear();
     Image2->clear();
     Image1->clear();
-}
-
-std::string TForm2::pictureRefusal(std::int64_t width, std::int64_t height) const {
-    if (canShow(width, height))
-        return {};
-    return "A picture of " + voxarel::sizeText(width, height) + " is too large to be shown.";
 }
 
 std::string TForm2::publishResult(voxarel::Surface result) {
@@ -199,7 +188,7 @@ std::string TForm2::publishResult(voxarel::Surface result) {
     // The window takes the job's pixels over as they are, without a copy.
     QImage picture = toQImage(std::move(result));
     if (picture.isNull())
-        return pictureRefusal(width, height);
+        return "A picture of " + voxarel::sizeText(width, height) + " is too large to be shown.";
     Image3->resize(width, height);
     Image3->setPicture(std::move(picture));
     Image5->hide();

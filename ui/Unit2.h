@@ -1,8 +1,9 @@
 #pragma once
 
-#include "GenerationJob.h"
+#include "Geometry.h"
 #include "ImageControl.h"
-#include "JobHost.h"
+#include "PictureJob.h"
+#include "Surface.h"
 
 #include <QMargins>
 #include <QSize>
@@ -25,12 +26,13 @@ struct PictureRoom {
 PictureRoom pictureRoom(QSize content, QSize screen, QMargins frame, int scrollBar);
 
 /**
- * The picture window: shows the finished stereogram and runs the generation job as its host.
- * While a job draws, it covers the screen, stays on top and shows only the progress bar;
- * afterwards it shrinks to the picture at the screen's top-left corner, at a size the user
- * cannot change. A picture that does not fit the screen with the window's frame is scrolled.
+ * The picture window: shows the finished stereogram, and runs the draw command's job (see
+ * runPictureJob()) with the effects below. While a job draws, it covers the screen, stays on
+ * top and shows only the progress bar; afterwards it shrinks to the picture at the screen's
+ * top-left corner, at a size the user cannot change. A picture that does not fit the screen
+ * with the window's frame is scrolled.
  */
-class TForm2 : public QWidget, public voxarel::JobHost {
+class TForm2 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
@@ -42,9 +44,9 @@ public:
     ImageControl* Image5; ///< working surface, never shown
     QProgressBar* ProgressBar1;
 
-    /// Runs the generation job from start to end; the draw button's work. A request while a
-    /// job runs is refused: the job's repaints must not start another.
-    voxarel::JobOutcome runJob(voxarel::JobRequest request);
+    /// Runs the draw command's job from start to end. A request while a job runs is refused:
+    /// the job's repaints must not start another.
+    JobOutcome runJob(const PictureJobRequest& request);
     bool jobRunning() const { return jobRunning_; }
 
     bool alwaysOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
@@ -52,23 +54,32 @@ public:
     /// The user closes the window: saving is switched off, the window only hides.
     void FormCloseQuery(bool& canClose);
 
-    // The job's host.
-    voxarel::Size screenSize() const override;
-    void reportError(const std::string& message) override;
-    void refuseTile(int tileWidth) override;
-    std::string pictureRefusal(std::int64_t width, std::int64_t height) const override;
-    std::string publishResult(voxarel::Surface result) override;
-    void prepare() override;
-    void showCaption(voxarel::Caption caption) override;
-    void beginSynthesis() override;
-    void showProgress() override;
-    void setProgress(int percent) override;
-    void hideProgress() override;
-    void beep() override;
-    void clearPictures() override;
-    void restoreWindow() override;
-    void recentreMainWindow() override;
-    void enableSaving() override;
+    // The effects of the job's steps, in the order the job runs them.
+    /// The screen size in pixels, read only when a mask is to be reduced to the screen.
+    voxarel::Size screenSize() const;
+    /// The standard error box.
+    void reportError(const std::string& message);
+    /// The error dialog that refuses a tile's width.
+    void refuseTile();
+    /// Hide the images of the picture window, the result moved out of sight.
+    void prepare();
+    /// "Picture", with the suffix that says the mask is drawn smaller.
+    void showCaption(bool maskReduced);
+    /// The window covers the screen, maximized and on top, until restoreWindow().
+    void beginSynthesis();
+    void showProgress();
+    void setProgress(int percent);
+    void hideProgress();
+    /// Empty the result, mask and tile images.
+    void clearPictures();
+    /// Shows the finished picture, taking its pixels over without a copy. Empty, or why it
+    /// cannot be shown.
+    std::string publishResult(voxarel::Surface result);
+    /// The window back to normal, sized to the result at the screen's top-left.
+    void restoreWindow();
+    /// The main window back to the centre of the screen and to the front.
+    void recentreMainWindow();
+    void enableSaving();
 
 signals:
     /// The main window's part at the end of a completed job: back to the centre and the front.
@@ -87,7 +98,6 @@ private:
 
     QScrollArea* scroll_;
     QWidget* canvas_;
-    voxarel::GenerationJob job_;
     bool jobRunning_ = false;
     bool closeWanted_ = false; ///< a close request came while the job ran
 };

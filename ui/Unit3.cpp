@@ -1,6 +1,5 @@
 #include "Unit3.h"
 
-#include "BmpCodec.h"
 #include "ButtonKeys.h"
 #include "EngineBridge.h"
 #include "FileSystem.h"
@@ -77,7 +76,7 @@ void TForm3::Button1Click() {
     // and the file size limit is an error in the dialog rather than the end of the program.
     const voxarel::filesystem::SignalCleanup removeTemporaryOnSignals;
     try {
-        error = voxarel::writeBmp(pixelView(picture), toPath(Edit1->text()));
+        error = saveAsBmp(pixelView(picture), toPath(Edit1->text()));
     } catch (const std::bad_alloc& failure) {
         error = voxarel::notEnoughMemory(failure);
     }

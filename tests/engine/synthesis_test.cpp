@@ -1,3 +1,4 @@
+#include "Drawing.h"
 #include "ReferenceSynthesis.h"
 #include "Synthesis.h"
 #include "TestImages.h"
@@ -15,15 +16,31 @@ using namespace testing_support;
 
 namespace {
 
-/// Runs the engine's synthesis on a fresh working surface of the computed area.
+/// Every computed row of the synthesis, the last column and row included, on a fresh
+/// surface of the computed area; and with progress, the picture of the engine's drawing call
+/// (all but the last column and row) checked against it and its progress told.
 Surface draw(const Surface& tile, const DepthMap& mask, int level,
              std::vector<int>* progress = nullptr) {
-    Surface work = Surface::blank(mask.width() + tile.width(), mask.height());
-    const bool drawn = synthesize(tile, mask, mask.width(), mask.height(), level, work, [&](int p) {
-        if (progress)
-            progress->push_back(p);
-    });
-    EXPECT_TRUE(drawn);
+    const int W = mask.width(), H = mask.height();
+    Surface work = Surface::blank(W + tile.width(), H);
+    const std::optional<RowSynthesis> rows = RowSynthesis::make(tile, mask, W, H, level);
+    EXPECT_TRUE(rows);
+    if (!rows)
+        return work;
+    for (int y = 0; y < H; ++y)
+        rows->drawRow(y, work.row(y));
+    if (progress) {
+        DrawSettings settings;
+        settings.level = level;
+        SurfaceSink sink;
+        EXPECT_TRUE(
+            voxarel::draw({tile, mask}, settings, sink, [&](int p) { progress->push_back(p); }));
+        const Surface picture = sink.take();
+        EXPECT_EQ(picture.size(), (Size{work.width() - 1, H - 1}));
+        for (int y = 0; y < picture.height(); ++y)
+            EXPECT_TRUE(std::equal(picture.row(y), picture.row(y) + picture.width(), work.row(y)))
+                << "row " << y << " of the drawing call";
+    }
     return work;
 }
 
@@ -187,15 +204,13 @@ TEST(Synthesis, ReportsProgressOncePerRow) {
 }
 
 TEST(Synthesis, RefusesWhatItCannotDraw) {
-    Surface work = Surface::blank(2000, 2000);
     const DepthMap mask = depthMap(10, 2, [](int, int) { return 0; });
-    EXPECT_FALSE(synthesize(namedTile(29, 1), mask, 10, 2, 3, work));
-    EXPECT_FALSE(synthesize(namedTile(257, 1), mask, 10, 2, 3, work));
-    EXPECT_FALSE(synthesize(namedTile(30, 1), mask, 10, 2, 11, work));
-    EXPECT_FALSE(synthesize(namedTile(30, 1), mask, 11, 2, 3, work));
-    Surface small = Surface::blank(39, 2); // the computed area is 40 columns wide
-    EXPECT_FALSE(synthesize(namedTile(30, 1), mask, 10, 2, 3, small));
-    EXPECT_EQ(coloursOf(small.view()), coloursOf(Surface::blank(39, 2).view()));
+    const Surface narrow = namedTile(29, 1), wide = namedTile(257, 1), tile = namedTile(30, 1);
+    EXPECT_FALSE(RowSynthesis::make(narrow, mask, 10, 2, 3));
+    EXPECT_FALSE(RowSynthesis::make(wide, mask, 10, 2, 3));
+    EXPECT_FALSE(RowSynthesis::make(tile, mask, 10, 2, 11));
+    EXPECT_FALSE(RowSynthesis::make(tile, mask, 11, 2, 3)) << "wider than the mask";
+    EXPECT_TRUE(RowSynthesis::make(tile, mask, 10, 2, 3));
 }
 
 TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
@@ -228,8 +243,9 @@ TEST(Synthesis, MatchesTheStepByStepRulesForEveryTileWidthAndLevel) {
             Surface fast = Surface::blank(600, 8);
             Surface reference = Surface::blank(600, 8);
             std::vector<int> progress;
-            ASSERT_TRUE(
-                synthesize(tile, mask, 256, 4, lv, fast, [&](int p) { progress.push_back(p); }));
+            const Surface computed = draw(tile, mask, lv, &progress);
+            for (int y = 0; y < computed.height(); ++y)
+                std::copy_n(computed.row(y), computed.width(), fast.row(y));
             const ReferenceTrace trace =
                 referenceSynthesis(tile, maskPicture, 256, 4, lv, reference);
             ASSERT_EQ(coloursOf(fast.view()), coloursOf(reference.view()))

@@ -9,8 +9,8 @@
 // Built as a libFuzzer target with clang; every build also replays the checked-in corpus
 // (corpus-pictures/) through the same function (fuzz_replay.cpp).
 
+#include "Formats.h"
 #include "FrameReader.h"
-#include "InputPictures.h"
 #include "Limits.h"
 #include "OutOfMemory.h"
 
@@ -40,7 +40,7 @@ struct ScratchFile {
 /// Runs one decoding on a fresh reader of the file; an allocation that fails is a refusal, as
 /// it is for the job.
 template <class Decode> void decodeFresh(const fs::path& path, Decode decode) {
-    Result<PictureReaderPtr> reader = openInputPicture(path.string());
+    Result<PictureReaderPtr> reader = openPicture(path.string());
     if (!reader.ok())
         return;
     try {

@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 #include "BmpCodec.h"
 #include "BoxFilter.h"
+#include "Formats.h"
 #include "InputFile.h"
 #include "Parallel.h"
 #include "PictureFile.h"
@@ -12,6 +13,18 @@
 
 using namespace voxarel;
 using namespace testing_support;
+
+namespace {
+
+/// A file read as a BMP, as the program reads its pictures.
+Result<PictureReaderPtr> openBmpFile(const std::filesystem::path& path) {
+    Result<InputFile> file = InputFile::open(path);
+    if (!file)
+        return Result<PictureReaderPtr>::failure(file.status());
+    return openBmp(std::move(*file));
+}
+
+} // namespace
 
 namespace {
 
@@ -227,7 +240,7 @@ TEST_P(Decoding, ReducedRowByRowAsTheWholePictureWouldBe) {
     PixelReducer expected(h.width, h.height, w, ht);
     for (int y = 0; y < h.height; ++y)
         expected.addRow(y, whole->row(y));
-    Result<PictureReaderPtr> reader = openBmp(dir / "picture.bmp");
+    Result<PictureReaderPtr> reader = openBmpFile(dir / "picture.bmp");
     ASSERT_TRUE(reader.ok());
     const Result<Surface> reduced = (*reader)->readReduced(w, ht);
     ASSERT_TRUE(reduced.ok()) << reduced.error();
@@ -246,7 +259,7 @@ TEST(Decoding, Os2HeightsAbove32767AreUnsigned) {
     EXPECT_EQ(h->height, 40000);
     EXPECT_FALSE(h->topDown);
     TempDir dir;
-    Result<PictureReaderPtr> reader = openBmp(writeFile(dir / "tall.bmp", file));
+    Result<PictureReaderPtr> reader = openBmpFile(writeFile(dir / "tall.bmp", file));
     ASSERT_TRUE(reader.ok());
     Result<Surface> s = (*reader)->readPixels(40000);
     ASSERT_TRUE(s.ok());
@@ -272,7 +285,7 @@ TEST(Decoding, SameResultWhateverTheThreadCount) {
         std::vector<Grid> results;
         for (int threads : {1, 3}) {
             setWorkerCount(threads);
-            Result<PictureReaderPtr> reader = openBmp(path);
+            Result<PictureReaderPtr> reader = openBmpFile(path);
             ASSERT_TRUE(reader.ok());
             results.push_back(coloursOf((*reader)->readPixels(700)->view()));
         }
@@ -294,7 +307,7 @@ TEST_P(BadFiles, RefusedWithAMessageNamingTheFile) {
     const BadFile& c = GetParam();
     TempDir dir;
     const auto path = writeFile(dir / (std::string(c.name) + ".bmp"), c.bytes);
-    const Result<PictureReaderPtr> reader = openBmp(path);
+    const Result<PictureReaderPtr> reader = openBmpFile(path);
     ASSERT_FALSE(reader.ok());
     EXPECT_NE(reader.error().find(std::string(c.name) + ".bmp"), std::string::npos)
         << reader.error();
@@ -329,39 +342,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PictureFiles, MissingFileAndFolderAreNamed) {
     TempDir dir;
-    const Result<PictureReaderPtr> missing = openBmp(dir / "nowhere.bmp");
+    const Result<PictureReaderPtr> missing = openBmpFile(dir / "nowhere.bmp");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("nowhere.bmp\": the file does not exist"), std::string::npos)
         << missing.error();
     std::filesystem::create_directory(dir / "folder.bmp");
-    const Result<PictureReaderPtr> folder = openBmp(dir / "folder.bmp");
+    const Result<PictureReaderPtr> folder = openBmpFile(dir / "folder.bmp");
     ASSERT_FALSE(folder.ok());
     EXPECT_NE(folder.error().find("it is a folder"), std::string::npos) << folder.error();
 }
 
 TEST(PictureFiles, EmptyFileIsAnEmptyPicture) {
     TempDir dir;
-    const Result<PictureReaderPtr> reader = openBmp(writeFile(dir / "empty.bmp", Bytes()));
+    const Result<PictureReaderPtr> reader = openBmpFile(writeFile(dir / "empty.bmp", Bytes()));
     ASSERT_TRUE(reader.ok()) << reader.error();
     EXPECT_TRUE((*reader)->size().empty());
     EXPECT_TRUE((*reader)->readPixels(10)->isNull());
 }
 
-TEST(PictureFiles, ReaderGoesByTheExtensionInAnyCase) {
+TEST(PictureFiles, AreReadByTheirContentsWhateverTheirNames) {
     TempDir dir;
     const Bytes picture = bmp24(namedTile(31, 4).view());
-    EXPECT_TRUE(openPicture(writeFile(dir / "tile.BMP", picture)).ok());
-    const Result<PictureReaderPtr> png = openPicture(writeFile(dir / "tile.png", picture));
-    ASSERT_FALSE(png.ok());
-    EXPECT_NE(png.error().find(".png is unknown"), std::string::npos) << png.error();
-    // A mask is read as a BMP whatever its name.
-    EXPECT_TRUE(openBmp(dir / "tile.png").ok());
+    const Result<PictureReaderPtr> named =
+        openPicture(writeFile(dir / "tile.png", picture).string());
+    ASSERT_TRUE(named.ok()) << named.error();
+    EXPECT_EQ((*named)->size(), (Size{31, 4}));
+    // Read as a BMP, a file of another format is refused by the BMP header's own checks.
+    const Result<PictureReaderPtr> text =
+        openBmpFile(writeFile(dir / "text.bmp", std::string("P5 1 1 255\n?")));
+    ASSERT_FALSE(text.ok());
+    EXPECT_NE(text.error().find("it is not a BMP file"), std::string::npos) << text.error();
 }
 
 TEST(Encoding, Writes24BitRowsBottomUpWithTheirPadding) {
     TempDir dir;
     const Surface picture = namedTile(61, 7);
-    ASSERT_EQ(writeBmp(picture.view(), dir / "out"), "");
+    ASSERT_TRUE(writePictureFile(picture.view(), Format::Bmp, dir / "out"));
     const Bytes written = readFile(dir / "out");
     const Bytes independent = bmp24(picture.view());
     ASSERT_EQ(written.size(), independent.size());
@@ -376,13 +392,9 @@ TEST(Encoding, SameBytesWhateverTheThreadCount) {
     std::vector<Bytes> outputs;
     for (int threads : {1, 4}) {
         setWorkerCount(threads);
-        Bytes out;
-        ASSERT_TRUE(encodeBmp24(picture.view(), [&](const void* b, std::size_t n) {
-            const auto* p = static_cast<const std::uint8_t*>(b);
-            out.insert(out.end(), p, p + n);
-            return true;
-        }));
-        outputs.push_back(std::move(out));
+        TempDir dir;
+        ASSERT_TRUE(writePictureFile(picture.view(), Format::Bmp, dir / "out.bmp"));
+        outputs.push_back(readFile(dir / "out.bmp"));
     }
     setWorkerCount(0);
     EXPECT_EQ(outputs[0], outputs[1]);
@@ -418,7 +430,7 @@ TEST(Reduction, AHugeRunLengthPictureTakesOnlyItsPreviewsMemory) {
     BmpSpec s = spec(1, 2000000, 8, Bytes(64, 0), 1);
     s.palette = paletteOf({Grey});
     s.colours = 1;
-    Result<PictureReaderPtr> reader = openBmp(writeFile(dir / "needle.bmp", bmpFile(s)));
+    Result<PictureReaderPtr> reader = openBmpFile(writeFile(dir / "needle.bmp", bmpFile(s)));
     ASSERT_TRUE(reader.ok()) << reader.error();
     const Result<Surface> reduced = (*reader)->readReduced(1, 113);
     ASSERT_TRUE(reduced.ok()) << reduced.error();

@@ -1,6 +1,6 @@
 #include "AtomicFile.h"
-#include "BmpCodec.h"
 #include "FileSystem.h"
+#include "Formats.h"
 #include "InputFile.h"
 #include "TestImages.h"
 
@@ -31,7 +31,7 @@ protected:
 TEST_F(Saving, ReplacesAnExistingFileAndKeepsItsPermissions) {
     const auto path = writeFile(dir / "old.bmp", std::string("old contents"));
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_EQ(writeBmp(picture.view(), path), "");
+    ASSERT_EQ(writePictureFile(picture.view(), Format::Bmp, path).message(), "");
     EXPECT_EQ(readFile(path).size(), bmp24(picture.view()).size());
     EXPECT_EQ(fs::status(path).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -51,7 +51,7 @@ TEST_F(Saving, FailedSaveLeavesNothingBehind) {
         {fs::path(), "the file name is empty"},
     };
     for (const auto& c : cases) {
-        const std::string error = writeBmp(picture.view(), c.target);
+        const std::string error = writePictureFile(picture.view(), Format::Bmp, c.target).message();
         EXPECT_NE(error.find("Cannot write \"" + utf8(c.target) + "\""), std::string::npos)
             << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
@@ -66,7 +66,7 @@ TEST_F(Saving, FailedSaveLeavesNothingBehind) {
 TEST_F(Saving, RefusesAnOutputThatIsNotARegularFile) {
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     for (const fs::path& target : {dir / "pipe", fs::path("/dev/null")}) {
-        const std::string error = writeBmp(picture.view(), target);
+        const std::string error = writePictureFile(picture.view(), Format::Bmp, target).message();
         EXPECT_NE(error.find("it is not a regular file"), std::string::npos) << error;
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pipe"});
@@ -85,7 +85,7 @@ TEST_F(Saving, AWriteTheSystemRefusesNamesItsReasonAndKeepsTheOldFile) {
         rlimit small = before;
         small.rlim_cur = 4096;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        error = writeBmp(big.view(), path);
+        error = writePictureFile(big.view(), Format::Bmp, path).message();
         setrlimit(RLIMIT_FSIZE, &before);
     }
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
@@ -99,7 +99,7 @@ TEST_F(Saving, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
     const auto target = writeFile(dir / "pictures" / "old.bmp", std::string("old contents"));
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("pictures/old.bmp", dir / "link.bmp");
-    ASSERT_EQ(writeBmp(picture.view(), dir / "link.bmp"), "");
+    ASSERT_EQ(writePictureFile(picture.view(), Format::Bmp, dir / "link.bmp").message(), "");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.bmp")));
     EXPECT_EQ(readFile(target).size(), bmp24(picture.view()).size());
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -111,7 +111,7 @@ TEST_F(Saving, RefusesAFileNoOneMayWrite) {
     // Even the superuser, whom the system would let through, is refused.
     const auto path = writeFile(dir / "locked.bmp", std::string("locked"));
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(writeBmp(picture.view(), path),
+    EXPECT_EQ(writePictureFile(picture.view(), Format::Bmp, path).message(),
               "Cannot write \"" + utf8(path) + "\": Permission denied.");
     EXPECT_EQ(readFile(path), Bytes({'l', 'o', 'c', 'k', 'e', 'd'}));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"locked.bmp"});
@@ -121,7 +121,7 @@ TEST_F(Saving, WritesANameOfTheLengthTheFolderAllows) {
     const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
     ASSERT_GT(limit, 8);
     const std::string name = std::string(std::size_t(limit) - 4, 'x') + ".bmp";
-    ASSERT_EQ(writeBmp(picture.view(), dir / name), "");
+    ASSERT_EQ(writePictureFile(picture.view(), Format::Bmp, dir / name).message(), "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
 }
 

@@ -3,8 +3,8 @@
 // moves forward and from a file. What each refusal names, frames dropped unread, and luma
 // turned into depths as ffmpeg turns it into grey.
 
+#include "Formats.h"
 #include "FrameReader.h"
-#include "InputPictures.h"
 #include "Limits.h"
 #include "NetpbmReader.h"
 #include "PictureBytes.h"
@@ -58,7 +58,10 @@ public:
             file_ = std::move(*opened);
         }
     }
-    Result<FrameReaderPtr> open() { return openFrames(std::move(*file_), "clip"); }
+    Result<FrameReaderPtr> open() {
+        file_->setShown("clip");
+        return openFrames(std::move(*file_));
+    }
 
 private:
     TempDir dir_;
@@ -220,7 +223,7 @@ TEST(ColourRanges, PicturesAndReducedDepthsAgreeWithTheDepths) {
     const Plane luma = plane(12, 9, 4);
     const Bytes bytes =
         bytesOf("YUV4MPEG2 W12 H9 C444\n") + y4mFrame(luma, 216) + y4mFrame(luma, 216);
-    Result<FrameReaderPtr> reader = openFrames(InputFile::fromBytes(bytes), "clip");
+    Result<FrameReaderPtr> reader = openFrames(InputFile::fromBytes(bytes, "clip"));
     ASSERT_TRUE(reader.ok()) << reader.error();
     Result<PictureReaderPtr> first = (*reader)->next();
     ASSERT_TRUE(first.ok() && *first) << first.error();
@@ -267,7 +270,7 @@ TEST_P(HeaderTags, AreRead) {
     const Tags& c = GetParam();
     const Plane p = plane(3, 2, 9);
     Result<FrameReaderPtr> reader =
-        openFrames(InputFile::fromBytes(bytesOf(c.header) + y4mFrame(p, 0)), "clip");
+        openFrames(InputFile::fromBytes(bytesOf(c.header) + y4mFrame(p, 0), "clip"));
     ASSERT_TRUE(reader.ok()) << reader.error();
     EXPECT_EQ((*reader)->size(), (Size{3, 2}));
     EXPECT_EQ((*reader)->rate(), c.rate);
@@ -445,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, SkippedFrames,
 
 TEST(FrameUse, AFrameIsReadOnceAndNotAfterTheNext) {
     const Bytes bytes = pgm(P43) + pgm(P43);
-    Result<FrameReaderPtr> reader = openFrames(InputFile::fromBytes(bytes), "clip");
+    Result<FrameReaderPtr> reader = openFrames(InputFile::fromBytes(bytes, "clip"));
     ASSERT_TRUE(reader.ok()) << reader.error();
     Result<PictureReaderPtr> first = (*reader)->next();
     ASSERT_TRUE(first.ok() && *first);
@@ -495,7 +498,7 @@ TEST(NetpbmFrames, EachFrameIsTheImageAlone) {
         ASSERT_TRUE(reader.ok()) << reader.error();
         EXPECT_EQ((*reader)->rate(), std::nullopt);
         for (const Bytes& image : images) {
-            Result<PictureReaderPtr> alone = openNetpbm(InputFile::fromBytes(image), "alone");
+            Result<PictureReaderPtr> alone = openNetpbm(InputFile::fromBytes(image, "alone"));
             ASSERT_TRUE(alone.ok()) << alone.error();
             Result<PictureReaderPtr> frame = (*reader)->next();
             ASSERT_TRUE(frame.ok() && *frame) << frame.error();
@@ -535,7 +538,7 @@ class SinglePictures : public ::testing::TestWithParam<std::tuple<Single, Source
 
 TEST_P(SinglePictures, AreOneFrame) {
     const auto& [c, source] = GetParam();
-    Result<PictureReaderPtr> alone = openInputPicture(InputFile::fromBytes(c.bytes), "alone");
+    Result<PictureReaderPtr> alone = openPicture(InputFile::fromBytes(c.bytes, "alone"));
     ASSERT_TRUE(alone.ok()) << alone.error();
     Result<DepthMap> expected = (*alone)->readDepths();
     ASSERT_TRUE(expected.ok()) << expected.error();
@@ -557,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, SinglePictures,
 
 TEST(SinglePictures, WhatIsNoPictureIsRefused) {
     Result<FrameReaderPtr> reader =
-        openFrames(InputFile::fromBytes(bytesOf("YUV4MPEG3 W1 H1\n")), "clip");
+        openFrames(InputFile::fromBytes(bytesOf("YUV4MPEG3 W1 H1\n"), "clip"));
     ASSERT_FALSE(reader.ok());
     EXPECT_NE(reader.error().find("not a BMP, PNG or Netpbm file"), std::string::npos)
         << reader.error();

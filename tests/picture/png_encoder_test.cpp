@@ -1,4 +1,4 @@
-#include "InputPictures.h"
+#include "Formats.h"
 #include "Parallel.h"
 #include "PngEncoder.h"
 #include "TestImages.h"
@@ -58,7 +58,7 @@ TEST(PngEncoder, DecodesToThePixelsItWasGivenWhateverTheBands) {
     TempDir dir;
     for (const int bandRows : {1, 37, 300}) {
         const auto path = writeFile(dir / "out.png", encode(picture, bandRows));
-        Result<PictureReaderPtr> reader = openInputPicture(path.string());
+        Result<PictureReaderPtr> reader = openPicture(path.string());
         ASSERT_TRUE(reader.ok()) << reader.error();
         Result<Surface> back = (*reader)->readPixels(picture.height());
         ASSERT_TRUE(back.ok()) << back.error();

@@ -3,10 +3,9 @@
 // reading against a full read then a shrink; pipes; PAM fields; CRCs; Netpbm sample scaling.
 
 #include "BmpCodec.h"
+#include "Formats.h"
 #include "InputFile.h"
-#include "InputPictures.h"
 #include "Limits.h"
-#include "PictureFile.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +210,7 @@ Bytes pgmFile(int width, int height) {
 // Reading
 
 Result<PictureReaderPtr> openBytes(const Bytes& bytes) {
-    return openInputPicture(InputFile::fromBytes(bytes), "test");
+    return openPicture(InputFile::fromBytes(bytes, "test"));
 }
 
 /// The depths of the bytes, or the error of opening or reading them.
@@ -691,10 +690,10 @@ public:
         writer_.join();
     }
     /// The read end as a stream the caller owns.
-    InputFile stream() {
+    InputFile stream(const std::string& shown) {
         std::FILE* f = ::fdopen(read_, "rb");
         read_ = -1;
-        return InputFile::fromStream(f, true);
+        return InputFile::fromStream(f, true, shown);
     }
     std::size_t written() {
         writer_.join();
@@ -714,7 +713,7 @@ TEST_P(EveryFormat, ReadFromAPipeAsFromAFile) {
     const auto& [format, shape] = GetParam();
     const Bytes bytes = format.make(shape.width, shape.height);
     Pipe pipe(bytes);
-    Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "pipe");
+    Result<PictureReaderPtr> reader = openPicture(pipe.stream("pipe"));
     ASSERT_TRUE(reader.ok()) << reader.error();
     Result<DepthMap> piped = (*reader)->readDepths();
     ASSERT_TRUE(piped.ok()) << piped.error();
@@ -728,7 +727,7 @@ TEST(Streams, DataPastThePictureIsNotRead) {
     const Bytes junk(std::size_t(16) << 20, 0x55);
     Pipe pipe(picture + junk);
     {
-        Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "pipe");
+        Result<PictureReaderPtr> reader = openPicture(pipe.stream("pipe"));
         ASSERT_TRUE(reader.ok()) << reader.error();
         Result<DepthMap> map = (*reader)->readDepths();
         ASSERT_TRUE(map.ok()) << map.error();
@@ -739,7 +738,7 @@ TEST(Streams, DataPastThePictureIsNotRead) {
 
 TEST(Streams, EndlessZerosAreRefusedAtTheHeader) {
     Pipe pipe({}, true);
-    Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "standard input");
+    Result<PictureReaderPtr> reader = openPicture(pipe.stream("standard input"));
     ASSERT_FALSE(reader.ok());
     EXPECT_NE(reader.error().find("not a BMP, PNG or Netpbm file"), std::string::npos)
         << reader.error();
@@ -747,14 +746,14 @@ TEST(Streams, EndlessZerosAreRefusedAtTheHeader) {
 
 TEST(Streams, EndlessDataAfterAHugeHeaderAreRefusedAtTheHeader) {
     Pipe pipe(text("P5 99999999999 2 255\n"), true);
-    Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "standard input");
+    Result<PictureReaderPtr> reader = openPicture(pipe.stream("standard input"));
     ASSERT_FALSE(reader.ok());
     EXPECT_NE(reader.error().find("too large"), std::string::npos) << reader.error();
 }
 
 TEST(Streams, AnEmptyStreamSaysItIsEmpty) {
     Pipe pipe({});
-    Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "standard input");
+    Result<PictureReaderPtr> reader = openPicture(pipe.stream("standard input"));
     ASSERT_FALSE(reader.ok());
     EXPECT_NE(reader.error().find("standard input is empty"), std::string::npos) << reader.error();
 }
@@ -762,7 +761,7 @@ TEST(Streams, AnEmptyStreamSaysItIsEmpty) {
 TEST(Streams, CutShortIsTruncated) {
     const Bytes whole = pgmFile(40, 40);
     Pipe pipe(Bytes(whole.begin(), whole.end() - 100));
-    Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "pipe");
+    Result<PictureReaderPtr> reader = openPicture(pipe.stream("pipe"));
     ASSERT_TRUE(reader.ok()) << reader.error();
     Result<DepthMap> map = (*reader)->readDepths();
     ASSERT_FALSE(map.ok());
@@ -830,7 +829,7 @@ TEST_P(EndlessStream, IsRefusedWithoutReadingOnAndOn) {
     const Endless& c = GetParam();
     Pipe pipe(c.head(), c.repeated());
     {
-        Result<PictureReaderPtr> reader = openInputPicture(pipe.stream(), "standard input");
+        Result<PictureReaderPtr> reader = openPicture(pipe.stream("standard input"));
         std::string error = reader ? std::string() : reader.error();
         if (reader) {
             Result<DepthMap> map = (*reader)->readDepths();

@@ -1,3 +1,4 @@
+#include "NumberedName.h"
 #include "VideoOutput.h"
 
 #include "Process.h"
@@ -45,44 +46,40 @@ struct Delivery {
     int pieceWidth; ///< > 0: rows one at a time in pieces of this many columns
 };
 
-/// A picture whose rows are handed over as a Delivery says.
-class GivenRows final : public PictureRows {
-public:
-    GivenRows(const Surface& picture, Delivery delivery) : picture_(picture), d_(delivery) {}
-    int width() const override { return picture_.width(); }
-    int height() const override { return picture_.height(); }
-    int bandRows() const override { return d_.pieceWidth > 0 ? 1 : d_.bandRows; }
-    bool inPieces() const override { return d_.pieceWidth > 0; }
-    std::string draw(int first, int count, const PixelsTaker& take) override {
-        if (d_.pieceWidth > 0) {
-            for (int x = 0; x < picture_.width(); x += d_.pieceWidth) {
-                const PixelView piece{picture_.row(first) + x,
-                                      std::min(d_.pieceWidth, picture_.width() - x), 1,
-                                      picture_.stride()};
-                if (std::string problem = take(piece, x); !problem.empty())
-                    return problem;
+/// Hands the picture's rows to the sink as the delivery says: begin, every row, end. The
+/// sink's message, empty when it took the picture.
+std::string give(PictureSink& sink, const Surface& picture, Delivery d) {
+    const int width = picture.width(), height = picture.height();
+    SinkLayout layout;
+    if (Status begun = sink.begin({width, height, width, d.pieceWidth > 0}, layout); !begun)
+        return begun.message();
+    for (int first = 0; first < height;) {
+        const int count = d.pieceWidth > 0 ? 1 : std::min(d.bandRows, height - first);
+        if (d.pieceWidth > 0) {
+            for (int x = 0; x < width; x += d.pieceWidth) {
+                const PixelView piece{picture.row(first) + x, std::min(d.pieceWidth, width - x), 1,
+                                      picture.stride()};
+                if (Status taken = sink.takePixels(piece, first, x); !taken)
+                    return taken.message();
             }
-            return {};
+        } else {
+            bool small = true;
+            for (int y = first; y < first + count;) {
+                const int n =
+                    d.takeRows == 0 ? count : std::min(small ? 1 : d.takeRows, first + count - y);
+                small = !small;
+                PixelView rows = picture.view();
+                rows.pixels = picture.row(y);
+                rows.height = n;
+                if (Status taken = sink.takePixels(rows, y, 0); !taken)
+                    return taken.message();
+                y += n;
+            }
         }
-        bool small = true;
-        for (int y = first; y < first + count;) {
-            const int n =
-                d_.takeRows == 0 ? count : std::min(small ? 1 : d_.takeRows, first + count - y);
-            small = !small;
-            PixelView rows = picture_.view();
-            rows.pixels = picture_.row(y);
-            rows.height = n;
-            if (std::string problem = take(rows, 0); !problem.empty())
-                return problem;
-            y += n;
-        }
-        return {};
+        first += count;
     }
-
-private:
-    const Surface& picture_;
-    Delivery d_;
-};
+    return sink.end().message();
+}
 
 /// Random colours, with the saturated ones, black and white first.
 Surface testPicture(int width, int height, unsigned seed) {
@@ -220,11 +217,9 @@ const Delivery Deliveries[] = {
 std::string stream(Chroma chroma, const Surface& one, const Surface& two, Delivery delivery) {
     MemoryOutput out;
     Y4mWriter writer(out, chroma, FrameRate{30000, 1001});
-    EXPECT_EQ(writer.refusal(one.width(), one.height()), "");
-    for (const Surface* picture : {&one, &two}) {
-        GivenRows rows(*picture, delivery);
-        EXPECT_EQ(writer.write(rows), "");
-    }
+    EXPECT_TRUE(y4mRefusal(one.width(), one.height(), {chroma, FrameRate{30000, 1001}}));
+    for (const Surface* picture : {&one, &two})
+        EXPECT_EQ(give(writer, *picture, delivery), "");
     return out.bytesWritten;
 }
 
@@ -280,45 +275,41 @@ TEST(Y4mWriter, RefusesAFrameOfAnotherSize) {
     MemoryOutput out;
     Y4mWriter writer(out, Chroma::C420, FrameRate{});
     const Surface first = testPicture(6, 4, 1), second = testPicture(7, 4, 1);
-    GivenRows one(first, Deliveries[0]), two(second, Deliveries[0]);
-    ASSERT_EQ(writer.write(one), "");
+    ASSERT_EQ(give(writer, first, Deliveries[0]), "");
     const std::string written = out.bytesWritten;
-    const std::string problem = writer.write(two);
+    const std::string problem = give(writer, second, Deliveries[0]);
     EXPECT_NE(problem.find("7 x 4 pixels"), std::string::npos) << problem;
     EXPECT_NE(problem.find("6 x 4 pixels"), std::string::npos) << problem;
-    EXPECT_NE(writer.refusal(7, 4), "");
     EXPECT_EQ(out.bytesWritten, written) << "nothing of the refused frame is written";
-    EXPECT_EQ(writer.write(one), "") << "a frame of the first size still follows";
+    EXPECT_EQ(give(writer, first, Deliveries[0]), "") << "a frame of the first size still follows";
 }
 
 TEST(Y4mWriter, RefusesSizesItCannotHold) {
-    MemoryOutput out;
     for (const Layout& layout : Layouts) {
-        Y4mWriter writer(out, layout.chroma, FrameRate{});
-        EXPECT_EQ(writer.refusal(1, 1), "") << layout.name;
-        EXPECT_EQ(writer.refusal(7681, 4321), "") << layout.name;
+        const WriterOptions options{layout.chroma, FrameRate{}};
+        EXPECT_TRUE(y4mRefusal(1, 1, options)) << layout.name;
+        EXPECT_TRUE(y4mRefusal(7681, 4321, options)) << layout.name;
         for (const auto& [w, h] : {std::pair<std::int64_t, std::int64_t>{0, 5},
                                    {5, -1},
                                    {std::int64_t(1) << 31, 1},
                                    {1 << 20, 1 << 20}}) {
-            const std::string problem = writer.refusal(w, h);
+            const std::string problem = y4mRefusal(w, h, options).message();
             EXPECT_NE(problem.find(sizeText(w, h)), std::string::npos)
                 << layout.name << ": " << problem;
         }
     }
-    Y4mWriter noRate(out, Chroma::C444, FrameRate{0, 1});
-    EXPECT_NE(noRate.refusal(2, 2), "");
-    EXPECT_EQ(out.writes, 0);
+    EXPECT_FALSE(y4mRefusal(2, 2, {Chroma::C444, FrameRate{0, 1}}));
 }
 
 TEST(Y4mWriter, StopsWithTheOutputsReason) {
     MemoryOutput out("Cannot write to \"clip.y4m\": No space left on device.");
     Y4mWriter writer(out, Chroma::C444, FrameRate{});
     const Surface picture = testPicture(5, 3, 1);
-    GivenRows rows(picture, Deliveries[0]);
-    EXPECT_EQ(writer.write(rows), "Cannot write to \"clip.y4m\": No space left on device.");
+    EXPECT_EQ(give(writer, picture, Deliveries[0]),
+              "Cannot write to \"clip.y4m\": No space left on device.");
     const int writes = out.writes;
-    EXPECT_EQ(writer.write(rows), "Cannot write to \"clip.y4m\": No space left on device.");
+    EXPECT_EQ(give(writer, picture, Deliveries[0]),
+              "Cannot write to \"clip.y4m\": No space left on device.");
     EXPECT_EQ(out.writes, writes) << "a stopped stream tries no more";
 }
 
@@ -372,11 +363,10 @@ TEST(Y4mWriterWithFfmpeg, FullColourComesBackWithinAFewLevels) {
     if (!std::filesystem::exists(Ffmpeg))
         GTEST_SKIP() << "no ffmpeg";
     const Surface noise = testPicture(63, 17, 4), smooth = smoothPicture(63, 17);
-    GivenRows one(noise, Deliveries[0]), two(smooth, Deliveries[0]);
     MemoryOutput out;
     Y4mWriter writer(out, Chroma::C444, FrameRate{});
-    ASSERT_EQ(writer.write(one), "");
-    ASSERT_EQ(writer.write(two), "");
+    ASSERT_EQ(give(writer, noise, Deliveries[0]), "");
+    ASSERT_EQ(give(writer, smooth, Deliveries[0]), "");
     const ProcessResult back = ffmpegRaw(out.bytesWritten, "yuv4mpegpipe", "rgb24");
     ASSERT_EQ(back.exitCode, 0) << back.err;
     const std::string original = rgbOf(noise) + rgbOf(smooth);
@@ -395,8 +385,7 @@ TEST(Y4mWriterWithFfmpeg, ConvertsAsFfmpegDoes) {
     ASSERT_EQ(theirs.exitCode, 0) << theirs.err;
     MemoryOutput out;
     Y4mWriter writer(out, Chroma::C444, FrameRate{});
-    GivenRows rows(picture, Deliveries[0]);
-    ASSERT_EQ(writer.write(rows), "");
+    ASSERT_EQ(give(writer, picture, Deliveries[0]), "");
     Stream ours;
     ASSERT_TRUE(parse(out.bytesWritten, Chroma::C444, 64, 16, ours));
     ASSERT_EQ(ours.frames.size(), 1u);

@@ -2,7 +2,7 @@
 // measure what reading it costs the process: picture_probe FILE depths | reduced W H
 // Exit status 0 when it was read, 1 when it was refused (the reason on standard error).
 
-#include "InputPictures.h"
+#include "Formats.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: picture_probe FILE depths | reduced W H\n");
         return 2;
     }
-    voxarel::Result<voxarel::PictureReaderPtr> reader = openInputPicture(argv[1]);
+    voxarel::Result<voxarel::PictureReaderPtr> reader = voxarel::openPicture(argv[1]);
     if (!reader) {
         std::fprintf(stderr, "%s\n", reader.error().c_str());
         return 1;

@@ -2,8 +2,6 @@
 // another program's reader with the same pixels, and the PNG files Qt writes draw as their BMP
 // twins. Built only where Qt is found; render_test.cpp covers the renderer without it.
 
-#include "GenerationJob.h"
-#include "PictureFile.h"
 #include "RenderTesting.h"
 
 #include <QBuffer>
@@ -33,18 +31,6 @@ Grid readByQt(const fs::path& path, const char* format) {
     }
     return rows;
 }
-
-class ResultHost : public JobHost {
-public:
-    Size screenSize() const override { return {300, 150}; }
-    void reportError(const std::string&) override {}
-    void refuseTile(int) override {}
-    std::string publishResult(Surface image) override {
-        result = std::move(image);
-        return {};
-    }
-    Surface result;
-};
 
 /// The test mask as a PNG written by Qt, in the layout the kind names.
 Bytes qtPng(const std::string& kind, int w, int h) {
@@ -78,21 +64,14 @@ Bytes qtPng(const std::string& kind, int w, int h) {
 
 } // namespace
 
-TEST_F(Renderer, WritesTheJobsPixelsReadableByQt) {
+TEST_F(Renderer, WritesPixelsQtReadsAlike) {
     const ProcessResult r = render({"--level", "2", "--marks", "--reduce", "300x150", tile.string(),
                                     mask.string(), path("out.bmp")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    ResultHost host;
-    JobRequest request;
-    request.openTile = [](const fs::path& p) { return openBmp(p); };
-    request.openMask = [](const fs::path& p) { return openBmp(p); };
-    request.tilePath = tile;
-    request.maskPath = mask;
-    request.levelText = "2";
-    request.reduce = true;
-    request.marks = true;
-    ASSERT_EQ(GenerationJob().run(request, host).status, JobStatus::Completed);
-    EXPECT_EQ(readByQt(dir / "out.bmp", "BMP"), coloursOf(host.result.view()));
+    // Qt reads what the tests' own reader reads (render_test.cpp checks those pixels).
+    const std::optional<Grid> ours = readBmp24(readFile(dir / "out.bmp"));
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(readByQt(dir / "out.bmp", "BMP"), *ours);
 }
 
 TEST_F(Renderer, OutputFormatsCarryTheSamePixelsForQt) {

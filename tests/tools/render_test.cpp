@@ -2,8 +2,9 @@
 // read back by the tests' own readers (PictureBytes.h). No Qt: see render_interop_test.cpp for
 // the checks made with Qt's readers and writers.
 
-#include "GenerationJob.h"
-#include "PictureFile.h"
+#include "Drawing.h"
+#include "Formats.h"
+#include "MaskArea.h"
 #include "RenderTesting.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-/// A host that only keeps the result, to compare the renderer with the job itself.
-class ResultHost : public JobHost {
-public:
-    Size screenSize() const override { return {300, 150}; }
-    void reportError(const std::string&) override {}
-    void refuseTile(int) override {}
-    std::string publishResult(Surface image) override {
-        result = std::move(image);
-        return {};
-    }
-    Surface result;
-};
 
 Grid readBmp(const fs::path& path) {
     std::optional<Grid> rows = readBmp24(readFile(path));
@@ -101,19 +89,23 @@ TEST_F(Renderer, WritesTheSamePixelsAsTheJob) {
                                     mask.string(), path("out.bmp")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
-    ResultHost host;
-    JobRequest request;
-    request.openTile = [](const fs::path& p) { return openBmp(p); };
-    request.openMask = [](const fs::path& p) { return openBmp(p); };
-    request.tilePath = tile;
-    request.maskPath = mask;
-    request.levelText = "2";
-    request.reduce = true;
-    request.marks = true;
-    GenerationJob job;
-    ASSERT_EQ(job.run(request, host).status, JobStatus::Completed);
-    EXPECT_EQ(host.result.size(), (Size{225 + 59, 149}));
-    EXPECT_EQ(readBmp(dir / "out.bmp"), coloursOf(host.result.view()));
+    // The same picture drawn here by the engine: the mask reduced to a 300 x 150 screen.
+    Result<PictureReaderPtr> tileFile = openPicture(tile.string());
+    Result<PictureReaderPtr> maskFile = openPicture(mask.string());
+    ASSERT_TRUE(tileFile.ok() && maskFile.ok());
+    const Size tileSize = (*tileFile)->size();
+    const Size area = maskAreaFor((*maskFile)->size(), int(tileSize.width), true, {300, 150}).size;
+    Result<Surface> tilePixels = (*tileFile)->readPixels(int(tileSize.height));
+    Result<DepthMap> depths = (*maskFile)->readDepthsReduced(int(area.width), int(area.height));
+    ASSERT_TRUE(tilePixels.ok() && depths.ok());
+    DrawSettings settings;
+    settings.level = 2;
+    settings.marks = true;
+    SurfaceSink sink;
+    ASSERT_TRUE(draw({*tilePixels, *depths}, settings, sink));
+    const Surface picture = sink.take();
+    EXPECT_EQ(picture.size(), (Size{225 + 59, 149}));
+    EXPECT_EQ(readBmp(dir / "out.bmp"), coloursOf(picture.view()));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "DepthMap.h"
-#include "JobSteps.h"
-#include "Synthesis.h"
+#include "DrawSettings.h"
+#include "Marks.h"
+#include "MaskArea.h"
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(ConvergenceMarks, DrawnBlackInsideTheirBoxesWithAWhiteFill) {
     const int xMax = 489, yMax = 300;
     Surface work = Surface::allocate(600, 400);
     work.fill(makeColour(0, 200, 0));
-    drawConvergenceMarks(work, xMax, yMax, 90);
+    drawConvergenceMarks(work, markPlacement(xMax, yMax, 90));
     for (const auto& [left, right] : {std::pair{193, 207}, std::pair{283, 297}}) {
         const int top = yMax - 70, bottom = yMax - 57;
         int minX = 9999, maxX = -1, minY = 9999, maxY = -1;
@@ -145,13 +146,13 @@ TEST(ConvergenceMarks, DrawnBlackInsideTheirBoxesWithAWhiteFill) {
 
 TEST(ConvergenceMarks, CutOffAtTheTopOfALowPicture) {
     Surface work = Surface::blank(300, 58);
-    drawConvergenceMarks(work, 100, 57, 40); // the boxes end at row 0, exclusive
+    drawConvergenceMarks(work, markPlacement(100, 57, 40)); // the boxes end at row 0, exclusive
     EXPECT_EQ(coloursOf(work.view()), coloursOf(Surface::blank(300, 58).view()));
 }
 
 TEST(Level, OnlyTheExactTexts1To10) {
     for (int level = 1; level <= 10; ++level)
-        EXPECT_EQ(parseLevel(std::to_string(level)), level);
+        EXPECT_EQ(levelNamed(std::to_string(level)), level);
     for (const char* text : {"", "0", "11", " 3", "03", "3 ", "+3", "3.0", "abc"})
-        EXPECT_FALSE(parseLevel(text)) << text;
+        EXPECT_FALSE(levelNamed(text)) << text;
 }

@@ -74,21 +74,23 @@ bool DepthReading::decodedAlready(int first, int count) const {
     return count <= 0 || first + count <= top_ || first >= bottom_;
 }
 
-std::string DepthReading::waitFor(int first, int count) {
+Status DepthReading::waitFor(int first, int count) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_ || decodedAlready(first, count); });
-    return decodedAlready(first, count) ? std::string() : problem_;
+    if (decodedAlready(first, count) || problem_.empty())
+        return {};
+    return Status::failed(problem_);
 }
 
-bool DepthReading::ready(int first, int count) {
+bool DepthReading::arrived(int first, int count) {
     std::lock_guard lock(mutex_);
     return decodedAlready(first, count);
 }
 
-std::string DepthReading::finish() {
+Status DepthReading::finish() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_; });
-    return problem_;
+    return problem_.empty() ? Status() : Status::failed(problem_);
 }
 
 } // namespace voxarel

@@ -1,17 +1,8 @@
 #pragma once
 
 #include "Geometry.h"
-#include "Surface.h"
-
-#include <optional>
-#include <string_view>
 
 namespace voxarel {
-
-bool tileWidthAccepted(std::int64_t tileWidth);
-
-/// The level for a level text "1" to "10", exactly as written; nothing otherwise.
-std::optional<int> parseLevel(std::string_view text);
 
 /// The mask area a mask is drawn in.
 struct MaskArea {
@@ -30,17 +21,5 @@ MaskArea maskAreaFor(Size maskSize, int tileW, bool reduce, Size screen);
 
 /// True when a mask area gives a picture: at least 1 column and 2 rows.
 bool maskAreaDrawable(Size area);
-
-struct MarkCentres {
-    int left = 0;
-    int right = 0;
-};
-/// Centres of the two convergence marks: round(xMax / 2 -+ tileW / 2), halves to even.
-MarkCentres markCentres(int xMax, int tileW);
-/// Draws the two convergence marks with a black pen 2 wide and the surface's brush. The
-/// surface's pixel (0, 0) is the picture's (firstColumn, firstRow): a band of rows, or any part
-/// of the picture, gets its part of the marks.
-void drawConvergenceMarks(Surface& work, int xMax, int yMax, int tileW, int firstRow = 0,
-                          int firstColumn = 0);
 
 } // namespace voxarel

@@ -6,6 +6,7 @@
 #include "Surface.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,5 +66,8 @@ public:
 };
 
 using PictureReaderPtr = std::unique_ptr<PictureReader>;
+
+/// "Cannot read the picture "name": reason." The words every reader's failure is put in.
+std::string readError(const std::filesystem::path& name, const std::string& reason);
 
 } // namespace voxarel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DepthMap.h"
+#include "Drawing.h"
 #include "PictureReader.h"
 
 #include <condition_variable>
@@ -19,28 +20,28 @@ namespace voxarel {
  * share the cores; in the other order the drawing waits for the whole mask, as it would
  * without the thread.
  */
-class DepthReading {
+class DepthReading final : public DepthArrival {
 public:
     /// Takes the map (throws OutOfMemory when it cannot be had) and starts reading into it.
     /// subject names the mask in a refusal for memory on the reading thread.
     DepthReading(PictureReaderPtr reader, std::string subject);
     /// Waits for the reading to end.
-    ~DepthReading();
+    ~DepthReading() override;
     DepthReading(const DepthReading&) = delete;
     DepthReading& operator=(const DepthReading&) = delete;
 
     /// The map being filled. Its size is fixed; a row's depths are there once waitFor() says so.
     const DepthMap& depths() const { return map_; }
 
-    /// Waits until rows first .. first + count - 1 are decoded. Empty, or why they never will be
-    /// (the reader's message).
-    [[nodiscard]] std::string waitFor(int first, int count);
+    /// Waits until rows first .. first + count - 1 are decoded; or why they never will be (the
+    /// reader's message).
+    Status waitFor(int first, int count) override;
     /// True when rows first .. first + count - 1 are decoded already.
-    bool ready(int first, int count);
+    bool arrived(int first, int count) override;
     /// True when the rows come bottom row first.
-    bool fromBottom() const { return fromBottom_; }
-    /// Waits until every row is decoded. Empty, or the reader's message.
-    [[nodiscard]] std::string finish();
+    bool fromBottom() const override { return fromBottom_; }
+    /// Waits until the reading has ended: ok, or the reader's failure.
+    Status finish();
 
 private:
     void read();

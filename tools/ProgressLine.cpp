@@ -1,4 +1,4 @@
-#include "BatchHost.h"
+#include "ProgressLine.h"
 
 #include <cstdio>
 #include <utility>
