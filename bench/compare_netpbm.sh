@@ -70,15 +70,15 @@ for size in "1900 1900" "7680 4320" "200 100"; do
     label=${size/ /x}
     for mask in mask.bmp mask8.bmp; do
         time_pair "$label $mask" "$out/v.bmp" "$out/n.pam" -- \
-            "$render" --quiet "$dir/tile.bmp" "$dir/$mask" "$out/v.bmp" -- \
+            "$render" --quiet -y "$dir/tile.bmp" "$dir/$mask" "$out/v.bmp" -- \
             pamstereogram -patfile "$dir/tile.ppm" "$dir/mask.pgm"
     done
     if [ "$label" = 1900x1900 ]; then
         time_pair "$label mask.pgm tile.ppm" "$out/v.bmp" "$out/n.pam" -- \
-            "$render" --quiet "$dir/tile.ppm" "$dir/mask.pgm" "$out/v.bmp" -- \
+            "$render" --quiet -y "$dir/tile.ppm" "$dir/mask.pgm" "$out/v.bmp" -- \
             pamstereogram -patfile "$dir/tile.ppm" "$dir/mask.pgm"
         time_pair "$label PNG out (vs BMP)" "$out/v.png" "$out/unused" -- \
-            "$render" --quiet "$dir/tile.ppm" "$dir/mask.pgm" "$out/v.png" -- \
-            "$render" --quiet "$dir/tile.ppm" "$dir/mask.pgm" -
+            "$render" --quiet -y "$dir/tile.ppm" "$dir/mask.pgm" "$out/v.png" -- \
+            "$render" --quiet -y "$dir/tile.ppm" "$dir/mask.pgm" -
     fi
 done

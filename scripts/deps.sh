@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, when missing.
+# Installs the Debian packages that are missing for what is asked:
+#   deps.sh program   what building and running the two programs needs (scripts/run.sh)
+#   deps.sh           that, and the tests, the benchmarks and the Debian package's checks
 # ffmpeg is the renderer's real client: a test pipes a depth video through it both ways.
+# lintian, fakeroot, dpkg-dev, file, desktop-file-utils and appstream build and check the
+# package (scripts/package.sh).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev libspng-dev libdeflate-dev fonts-dejavu-core fonts-liberation2
-          ffmpeg)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libspng-dev libdeflate-dev fonts-dejavu-core
+          fonts-liberation2)
+if [ "${1:-all}" != program ]; then
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg lintian fakeroot dpkg-dev file
+               desktop-file-utils appstream)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

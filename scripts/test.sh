@@ -2,7 +2,8 @@
 # Builds everything and runs every test: once in a normal build, once under the address and
 # undefined-behaviour sanitizers, and the engine, picture library and renderer once more under
 # the thread sanitizer (the pool, the read-ahead and the band writers). The UI tests use Qt's
-# offscreen platform.
+# offscreen platform. Then builds the Debian package, checks it with lintian, and draws the
+# samples with the renderer unpacked from it into a scratch root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -20,3 +21,5 @@ ctest --preset asan -j "$jobs"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+
+bash scripts/package.sh

@@ -7,11 +7,11 @@
 #include "Formats.h"
 #include "OutOfMemory.h"
 #include "Output.h"
-#include "PngEncoder.h"
+#include "Overwrite.h"
+#include "Prompt.h"
+#include "Suggest.h"
 #include "Terminal.h"
 #include "Text.h"
-
-#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +35,7 @@ constexpr int ExitUsage = 2;
 /// refused before their pixels are read.
 constexpr std::int64_t LargestPicture = std::int64_t(1) << 26;
 
-const char* const Usage =
+const char* const HelpText =
     "Usage: voxarel-reveal [OPTIONS] STEREOGRAM OUT\n"
     "\n"
     "Shows the depth hidden in a single-image stereogram, ours or another generator's: for\n"
@@ -47,24 +47,32 @@ const char* const Usage =
     "\n"
     "STEREOGRAM is read by its contents: BMP, PNG, or binary Netpbm (PBM, PGM, PPM, PAM); '-'\n"
     "reads standard input. OUT's extension picks the format written: .pgm (binary Netpbm) or\n"
-    ".png (8-bit grey); any other name, and '-' (standard output), take --format's.\n"
+    ".png (8-bit grey); any other name, and '-' (standard output, when it is no terminal),\n"
+    "take --format's.\n"
     "\n"
-    "  --planes NEAR,FAR  the periods, in pixels, of the nearest (white) and farthest (black)\n"
-    "                     depths; by default the range of periods the picture repeats at\n"
-    "  --format F         pgm or png, for '-' and for an OUT of another extension; pgm by\n"
-    "                     default\n"
-    "  --help             show this help\n"
-    "  --version          show the version\n"
-    "  --                 what follows is a file name, even if it starts with '-'\n"
+    "  --planes NEAR,FAR    the periods, in pixels, of the nearest (white) and farthest\n"
+    "                       (black) depths; by default the range the picture repeats at\n"
+    "  --format F           pgm or png, for '-' and for an OUT of another extension; pgm by\n"
+    "                       default\n"
+    "  -y, --overwrite      replace an OUT that exists without asking\n"
+    "  -n, --no-overwrite   never replace an OUT that exists\n"
+    "                       (with neither, ask on a terminal and refuse elsewhere)\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "  --                   what follows is a file name, even if it starts with '-'\n"
     "\n"
-    "Exit status: 0 when the depth was written, 1 when the picture was refused or a file\n"
-    "could not be read or written, 2 for a usage error.\n";
+    "Exit status: 0 when the depth was written (or the reader of standard output stopped\n"
+    "reading), 1 when the picture was refused, OUT exists and may not be replaced, or a file\n"
+    "could not be read or written, 2 for a usage error.\n"
+    "\n"
+    "See voxarel-reveal(1) for examples.\n";
 
-enum class Format { Pgm, Png };
+const char* const TryHelp = "Try 'voxarel-reveal --help' for more information.";
 
 struct Options {
     std::optional<Planes> planes;
     std::optional<Format> format;
+    Overwrite overwrite = Overwrite::Ask;
     std::string in, out;
 };
 
@@ -74,7 +82,7 @@ void complain(const std::string& text) {
 
 int usageError(const std::string& problem) {
     complain(problem);
-    std::fputs(Usage, stderr);
+    std::fprintf(stderr, "%s\n", TryHelp);
     return ExitUsage;
 }
 
@@ -87,10 +95,20 @@ int print(const std::string& text) {
     return ExitOk;
 }
 
+std::string versionText() {
+    return std::string("voxarel-reveal ") + VOXAREL_VERSION +
+           "\n"
+           "Copyright (C) 2026 The Voxarel developers.\n"
+           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+/// The formats a depth map is written in, grey: "pgm" is binary Netpbm's grey form.
 std::optional<Format> formatNamed(std::string name) {
     name = asciiLowercase(std::move(name));
     if (name == "pgm")
-        return Format::Pgm;
+        return Format::Ppm;
     if (name == "png")
         return Format::Png;
     return std::nullopt;
@@ -111,58 +129,96 @@ std::optional<Planes> planesNamed(const std::string& text) {
     return planesAccepted(planes) ? std::optional<Planes>(planes) : std::nullopt;
 }
 
+/// The value as the user typed it, in double quotes, safe to print.
+std::string shown(const std::string& value) {
+    return "\"" + printable(value) + "\"";
+}
+
 /// A file as messages name it: quoted, or "standard input" for "-".
 std::string shownName(const std::string& name) {
     return name == "-" ? std::string("standard input") : voxarel::quoted(fs::path(name));
 }
 
-bool writesStandardOutput(const std::string& out) {
-    return out == "-" || filesystem::namesStandardOutput(out);
-}
+enum class Action { Reveal, Help, Version, UsageError };
 
-std::optional<int> parse(int argc, char** argv, Options& o) {
-    CLI::App app("Shows the depth hidden in a single-image stereogram", "voxarel-reveal");
-    app.set_help_flag();
-    bool help = false, version = false;
-    std::string planes, format;
-    std::vector<std::string> files;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    app.add_option("--planes", planes)
-        ->check(
-            [](const std::string& v) {
-                return planesNamed(v)
-                           ? std::string()
-                           : "--planes needs NEAR,FAR with 1 <= NEAR <= FAR <= " +
-                                 std::to_string(MaxPeriod) + ", such as 79,100, not \"" + v + "\"";
-            },
-            "NEAR,FAR");
-    app.add_option("--format", format)
-        ->check(
-            [](const std::string& v) {
-                return formatNamed(v) ? std::string()
-                                      : "the format must be pgm or png, not \"" + v + "\"";
-            },
-            "F");
-    app.add_option("files", files);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
+/// Reads the arguments after the program's name: what to do, and the usage error if any.
+std::pair<Action, std::string> readCommandLine(const std::vector<std::string>& args, Options& o) {
+    const auto usage = [](std::string problem) {
+        return std::pair{Action::UsageError, std::move(problem)};
+    };
+    bool help = false, version = false, replace = false, keep = false, namesOnly = false;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (namesOnly || arg == "-" || arg.empty() || arg[0] != '-') {
+            names.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            namesOnly = true;
+            continue;
+        }
+        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        if (name == "--planes" || name == "--format") {
+            std::string value;
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                return usage(name + " needs a value: " +
+                             (name == "--planes" ? "NEAR,FAR such as 79,100" : "pgm or png"));
+            if (name == "--planes") {
+                o.planes = planesNamed(value);
+                if (!o.planes)
+                    return usage("--planes needs NEAR,FAR with 1 <= NEAR <= FAR <= " +
+                                 std::to_string(MaxPeriod) + ", such as 79,100, not " +
+                                 shown(value));
+            } else {
+                o.format = formatNamed(value);
+                if (!o.format)
+                    return usage("the format must be pgm or png, not " + shown(value));
+            }
+            continue;
+        }
+        static const std::vector<std::string> flags = {"--overwrite", "--no-overwrite", "--help",
+                                                       "--version"};
+        const std::string flag = name == "-y"   ? "--overwrite"
+                                 : name == "-n" ? "--no-overwrite"
+                                 : name == "-h" ? "--help"
+                                 : name == "-V" ? "--version"
+                                                : name;
+        if (std::find(flags.begin(), flags.end(), flag) == flags.end()) {
+            const std::string meant =
+                closestOption(name, {"--planes", "--format", "--overwrite", "--no-overwrite",
+                                     "--help", "--version"});
+            return usage("unknown option " + shown(name) +
+                         (meant.empty() ? "" : "; did you mean " + meant + "?"));
+        }
+        if (equals != std::string::npos)
+            return usage(flag + " takes no value, and was given " + shown(arg.substr(equals + 1)));
+        replace = replace || flag == "--overwrite";
+        keep = keep || flag == "--no-overwrite";
+        help = help || flag == "--help";
+        version = version || flag == "--version";
     }
     if (help)
-        return print(Usage);
+        return {Action::Help, {}};
     if (version)
-        return print(std::string("voxarel-reveal ") + VOXAREL_VERSION + "\n");
-    if (files.size() != 2)
-        return usageError("expected STEREOGRAM OUT");
-    o.in = files[0];
-    o.out = files[1];
-    if (!planes.empty())
-        o.planes = planesNamed(planes);
-    if (!format.empty())
-        o.format = formatNamed(format);
-    return std::nullopt;
+        return {Action::Version, {}};
+    if (replace && keep)
+        return usage("-y (--overwrite) and -n (--no-overwrite) contradict each other");
+    o.overwrite = replace ? Overwrite::Replace : keep ? Overwrite::Keep : Overwrite::Ask;
+    if (names.size() != 2)
+        return usage("expected STEREOGRAM OUT, and " +
+                     (names.empty()
+                          ? std::string("no names were given")
+                          : std::to_string(names.size()) +
+                                (names.size() == 1 ? " name was" : " names were") + " given"));
+    o.in = names[0];
+    o.out = names[1];
+    return {Action::Reveal, {}};
 }
 
 /// The stereogram's pixels, or why not; the one place pictures are opened.
@@ -181,62 +237,45 @@ Result<Surface> readStereogram(const std::string& name) {
     return (*reader)->readPixels(int(size.height));
 }
 
-/// The bytes of the depth map in a format.
-class DepthWriter {
-public:
-    DepthWriter(Output& output, Format format, int width, int height)
-        : output_(output), format_(format), width_(width), height_(height) {}
-
-    bool write(const DepthMap& depth) {
-        if (format_ == Format::Pgm) {
-            const std::string header =
-                "P5\n" + std::to_string(width_) + " " + std::to_string(height_) + "\n255\n";
-            if (!output_.write(header.data(), header.size()))
-                return false;
-            for (int y = 0; y < height_; ++y)
-                if (!output_.write(depth.row(y), std::size_t(width_)))
-                    return false;
-            return true;
-        }
-        PngEncoder png(
-            width_, height_,
-            [this](const void* bytes, std::size_t count) { return output_.write(bytes, count); },
-            PngEncoder::Samples::Grey);
-        if (!png.begin())
-            return false;
-        // Bands of rows, each a filter byte and the grey levels.
-        const int band = std::max(1, int((std::size_t(4) << 20) / png.rowBytes()));
-        std::vector<std::uint8_t> packed;
-        for (int first = 0; first < height_; first += band) {
-            const int count = std::min(band, height_ - first);
-            packed.resize(png.rowBytes() * std::size_t(count));
-            for (int i = 0; i < count; ++i) {
-                std::uint8_t* row = packed.data() + png.rowBytes() * std::size_t(i);
-                row[0] = 0;
-                std::copy_n(depth.row(first + i), width_, row + 1);
-            }
-            if (!png.addPacked(packed.data(), first, count))
-                return false;
-        }
-        return png.finish();
+/// The depth as a grey picture: each pixel's red, green and blue its depth.
+Surface greyPicture(const DepthMap& depth) {
+    Surface grey = Surface::allocate(depth.width(), depth.height());
+    for (int y = 0; y < depth.height(); ++y) {
+        const std::uint8_t* from = depth.row(y);
+        Pixel* to = grey.row(y);
+        for (int x = 0; x < depth.width(); ++x)
+            to[x] = makePixel(from[x], from[x], from[x]);
     }
-
-private:
-    Output& output_;
-    Format format_;
-    int width_, height_;
-};
+    return grey;
+}
 
 int run(int argc, char** argv) {
     Options o;
-    if (const auto status = parse(argc, argv, o))
-        return *status;
+    const auto [action, problem] =
+        readCommandLine(std::vector<std::string>(argv + 1, argv + argc), o);
+    switch (action) {
+    case Action::Help:
+        return print(HelpText);
+    case Action::Version:
+        return print(versionText());
+    case Action::UsageError:
+        return usageError(problem);
+    case Action::Reveal:
+        break;
+    }
     ignoreBrokenPipes();
     const filesystem::SignalCleanup removeTemporariesOnSignals;
 
     const bool toStandardOutput = writesStandardOutput(o.out);
-    Format format = o.format.value_or(Format::Pgm);
-    if (!toStandardOutput) {
+    Format format = o.format.value_or(Format::Ppm);
+    if (toStandardOutput) {
+        if (isTerminal(stdout)) {
+            complain("A picture is not written to a terminal: redirect standard output to a "
+                     "file or a pipe (> depth.png, | display), or name a file instead of " +
+                     voxarel::quoted(o.out) + ".");
+            return ExitFailed;
+        }
+    } else {
         const std::string extension = asciiLowercase(utf8(fs::path(o.out).extension()));
         if (const auto named = formatNamed(extension.empty() ? "" : extension.substr(1)))
             format = *named;
@@ -246,6 +285,14 @@ int run(int argc, char** argv) {
         if (same) {
             complain("Cannot write " + shownName(o.out) + ": it is the stereogram " +
                      shownName(o.in) + ".");
+            return ExitFailed;
+        }
+        // Standard input that carries a picture cannot carry an answer as well.
+        const std::string refusal =
+            overwriteRefusal(replacesAFile(o.out) ? std::vector{o.out} : std::vector<std::string>{},
+                             o.overwrite, o.in != "-" && canAskUser(), userAgrees);
+        if (!refusal.empty()) {
+            complain(refusal);
             return ExitFailed;
         }
     }
@@ -266,33 +313,34 @@ int run(int argc, char** argv) {
         }
         planes = *found;
     }
-    DepthMap depth = revealDepths(picture->view(), planes);
-    picture = Surface();
+    Surface grey;
+    {
+        const DepthMap depth = revealDepths(picture->view(), planes);
+        picture = Surface();
+        grey = greyPicture(depth);
+    }
 
-    Result<std::unique_ptr<Output>> output = [&]() -> Result<std::unique_ptr<Output>> {
-        if (toStandardOutput)
-            return Output::toStandardOutput();
-        if (filesystem::isPipeOrDevice(o.out))
-            return Output::toPipeOrDevice(o.out);
-        return Output::toFile(o.out);
-    }();
+    Result<std::unique_ptr<Output>> output = Output::named(o.out);
     if (!output) {
         complain(output.error());
         return ExitFailed;
     }
-    DepthWriter writer(**output, format, depth.width(), depth.height());
-    const bool written = writer.write(depth);
-    const std::string finished = (*output)->finish();
-    if (!finished.empty()) {
+    WriterOptions options;
+    options.grey = true;
+    // A failed write leaves no file: the output is dropped without being finished.
+    if (const Status written =
+            writePicture(grey.view(), *formatInfo(format).writer(**output, options));
+        !written) {
         // A reader of standard output that has gone wanted no more: not a failure.
+        if (written.is(Fault::ReaderGone))
+            return ExitOk;
+        complain(written.message());
+        return ExitFailed;
+    }
+    if (const std::string finished = (*output)->finish(); !finished.empty()) {
         if ((*output)->readerGone())
             return ExitOk;
         complain(finished);
-        return ExitFailed;
-    }
-    if (!written) {
-        complain("Cannot write " +
-                 (toStandardOutput ? std::string("standard output") : shownName(o.out)) + ".");
         return ExitFailed;
     }
     return ExitOk;

@@ -890,7 +890,8 @@ rlim_t addressSpaceLimit() {
  */
 ChildRun render(const std::vector<std::string>& args, const fs::path& input = {},
                 const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> all = {"--quiet"};
+    // -y: a test renders to the same file more than once.
+    std::vector<std::string> all = {"--quiet", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     ProcessOptions o;
     o.inputFile = input.empty() ? fs::path("/dev/null") : input;

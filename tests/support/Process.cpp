@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -39,6 +41,29 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+/// A pseudo-terminal: the test holds the master side, the child's streams the other one.
+struct PseudoTerminal {
+    int master = -1;
+    int child = -1;
+    PseudoTerminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        const char* name = ::ptsname(master);
+        child = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        termios modes{};
+        if (child >= 0 && ::tcgetattr(child, &modes) == 0) {
+            modes.c_lflag &= ~tcflag_t(ECHO);
+            modes.c_oflag &= ~tcflag_t(ONLCR);
+            ::tcsetattr(child, TCSANOW, &modes);
+        }
+    }
+    ~PseudoTerminal() {
+        closeFd(master);
+        closeFd(child);
+    }
+};
+
 void setLimit(int resource, std::uint64_t bytes) {
     const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
     ::setrlimit(resource, &limit);
@@ -48,12 +73,22 @@ void setLimit(int resource, std::uint64_t bytes) {
 [[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp,
                               const char* inputFile, const char* outputFile,
                               const ProcessOptions& o, const Pipe& in, const Pipe& out,
-                              const Pipe& err) {
-    const int input = inputFile[0] != 0 ? ::open(inputFile, O_RDONLY) : in.read;
-    const int output =
-        outputFile[0] != 0 ? ::open(outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644) : out.write;
+                              const Pipe& err, const PseudoTerminal& terminal) {
+    if (terminal.child >= 0) {
+        // A session of its own, whose controlling terminal is the pseudo-terminal.
+        ::setsid();
+        ::ioctl(terminal.child, TIOCSCTTY, 0);
+    }
+    const int input = o.terminalInput    ? terminal.child
+                      : inputFile[0] != 0 ? ::open(inputFile, O_RDONLY)
+                                          : in.read;
+    const int output = o.terminalOutput ? terminal.child
+                       : outputFile[0] != 0
+                           ? ::open(outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                           : out.write;
+    const int error = o.terminalError ? terminal.child : err.write;
     if (input < 0 || output < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
-        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(err.write, STDERR_FILENO) < 0)
+        ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(error, STDERR_FILENO) < 0)
         ::_exit(127);
     if (!o.workingDirectory.empty() && ::chdir(o.workingDirectory.c_str()) != 0)
         ::_exit(127);
@@ -114,17 +149,30 @@ ChildProcess startProcess(const std::filesystem::path& program,
     Pipe in, out, err;
     if (in.read < 0 || out.read < 0 || err.read < 0)
         return child;
+    PseudoTerminal terminal;
+    if (!(options.terminalInput || options.terminalOutput || options.terminalError))
+        closeFd(terminal.master), closeFd(terminal.child);
+    else if (terminal.child < 0)
+        return child;
     child.pid_ = ::fork();
     if (child.pid_ == 0)
         becomeChild(programName.c_str(), argv.data(), envp.data(), inputFile.c_str(),
-                    outputFile.c_str(), options, in, out, err);
+                    outputFile.c_str(), options, in, out, err, terminal);
     ::close(in.read);
     ::close(out.write);
     ::close(err.write);
+    closeFd(terminal.child); // the master reads an error once the child's side is all closed
     child.in_ = in.write;
     child.out_ = out.read;
     child.err_ = err.read;
-    if (options.input.empty())
+    child.terminal_ = std::exchange(terminal.master, -1);
+    if (options.terminalInput) {
+        // Typed ahead: the terminal keeps the lines until the child reads them.
+        const std::string typed = options.input + "\x04"; // the end-of-input key
+        if (::write(child.terminal_, typed.data(), typed.size()) < 0) {
+        }
+    }
+    if (options.input.empty() || options.terminalInput)
         closeFd(child.in_);
     else
         ::fcntl(child.in_, F_SETFL, O_NONBLOCK);
@@ -134,6 +182,7 @@ ChildProcess startProcess(const std::filesystem::path& program,
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), in_(std::exchange(other.in_, -1)),
       out_(std::exchange(other.out_, -1)), err_(std::exchange(other.err_, -1)),
+      terminal_(std::exchange(other.terminal_, -1)),
       options_(std::move(other.options_)), collected_(other.collected_),
       result_(std::move(other.result_)) {}
 
@@ -145,6 +194,7 @@ ChildProcess::~ChildProcess() {
     closeFd(in_);
     closeFd(out_);
     closeFd(err_);
+    closeFd(terminal_);
 }
 
 bool ChildProcess::running() {
@@ -167,8 +217,9 @@ ProcessResult ChildProcess::wait() {
         std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeoutSeconds);
     std::size_t written = 0;
     char buffer[1 << 16];
-    while (out_ >= 0 || err_ >= 0 || in_ >= 0) {
-        pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {in_, POLLOUT, 0}};
+    while (out_ >= 0 || err_ >= 0 || in_ >= 0 || terminal_ >= 0) {
+        pollfd fds[4] = {
+            {out_, POLLIN, 0}, {err_, POLLIN, 0}, {in_, POLLOUT, 0}, {terminal_, POLLIN, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -176,8 +227,15 @@ ProcessResult ChildProcess::wait() {
             ::kill(pid_, SIGKILL);
             break;
         }
-        if (::poll(fds, 3, int(left.count())) < 0 && errno != EINTR)
+        if (::poll(fds, 4, int(left.count())) < 0 && errno != EINTR)
             break;
+        if (terminal_ >= 0 && fds[3].revents != 0) {
+            const ssize_t got = ::read(terminal_, buffer, sizeof buffer);
+            if (got > 0)
+                result_.terminal.append(buffer, std::size_t(got));
+            else if (got == 0 || errno != EINTR)
+                closeFd(terminal_); // EIO: the child's side is closed
+        }
         for (int i = 0; i < 2; ++i) {
             int& fd = i == 0 ? out_ : err_;
             if (fd < 0 || fds[i].revents == 0)

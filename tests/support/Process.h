@@ -15,6 +15,7 @@ struct ProcessResult {
     std::string out;                 ///< its standard output
     std::string err;                 ///< its standard error
     std::int64_t peakResidentKb = 0; ///< the most memory it held at once (its peak RSS)
+    std::string terminal;            ///< what it wrote to its terminal (see ProcessOptions)
 };
 
 /// How to run it; the defaults run it as the test itself runs, with no input.
@@ -24,11 +25,18 @@ struct ProcessOptions {
     std::filesystem::path inputFile;        ///< or a file its standard input reads
     std::vector<std::string> environment;   ///< "NAME=value" set on top of the test's own
     std::uint64_t addressSpaceLimit = 0;    ///< bytes, as `ulimit -v`; 0: none
-    std::uint64_t fileSizeLimit = 0;        ///< bytes, as `ulimit -f` (SIGXFSZ ignored); 0: none
+    std::uint64_t fileSizeLimit = 0;        ///< bytes, as `ulimit -f`; 0: none
     std::uint64_t stackLimit = 0;           ///< bytes, as `ulimit -s`; 0: none set
     int timeoutSeconds = 60;                ///< then it is killed and timedOut set
     std::filesystem::path outputFile;       ///< standard output goes to this file instead
     unsigned user = 0; ///< runs as this user and group (needs the superuser); 0: as the test
+    /// The standard streams that are a terminal (a pseudo-terminal, the child's controlling
+    /// one) instead of pipes, as at a shell prompt. The input is then typed there, followed
+    /// by the end-of-input key; what the child writes there goes to ProcessResult::terminal.
+    /// The terminal echoes nothing and leaves line ends as they are written.
+    bool terminalInput = false;
+    bool terminalOutput = false;
+    bool terminalError = false;
 };
 
 /**
@@ -61,6 +69,7 @@ private:
 
     int pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1; ///< our ends of its standard streams
+    int terminal_ = -1;                  ///< the master side of its terminal, if it has one
     ProcessOptions options_;
     bool collected_ = false;
     ProcessResult result_;

@@ -11,8 +11,9 @@
 
 namespace testing_support {
 
-/// Runs voxarel-render with args.
-inline ProcessResult render(const std::vector<std::string>& args, const ProcessOptions& o = {}) {
+/// Runs voxarel-render with args, and -y: these tests replace their own files on purpose.
+inline ProcessResult render(std::vector<std::string> args, const ProcessOptions& o = {}) {
+    args.insert(args.begin(), "-y");
     return runProcess(VOXAREL_RENDER_PATH, args, o);
 }
 

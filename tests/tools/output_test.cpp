@@ -75,7 +75,7 @@ protected:
 
     /// The arguments of a render of the mask (or another one) to out with a random tile.
     std::vector<std::string> argsFor(const fs::path& out, const fs::path& from = {}) const {
-        return {"--quiet", "--random-tile", "64x64", (from.empty() ? mask : from).string(),
+        return {"--quiet",   "-y", "--random-tile", "64x64", (from.empty() ? mask : from).string(),
                 out.string()};
     }
     ProcessOptions options(ProcessOptions o = {}) const {

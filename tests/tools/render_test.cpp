@@ -340,7 +340,7 @@ class UsageErrors : public RendererArguments, public ::testing::WithParamInterfa
 TEST_P(UsageErrors, ExitWithStatus2AndTheUsage) {
     const ProcessResult r = render(expand(GetParam().args));
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_TRUE(contains(r.err, "Usage:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Try 'voxarel-render --help'")) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 }
 

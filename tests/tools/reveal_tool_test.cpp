@@ -107,6 +107,25 @@ TEST_F(RevealTool, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_TRUE(readPng(Bytes(png.out.begin(), png.out.end())));
 }
 
+TEST_F(RevealTool, WritesNoPictureToATerminal) {
+    ProcessOptions terminal;
+    terminal.terminalOutput = true;
+    for (const char* out : {"-", "/dev/stdout"}) {
+        const ProcessResult r = reveal({input.string(), out}, terminal);
+        EXPECT_EQ(r.exitCode, 1) << out;
+        EXPECT_EQ(r.terminal, "") << out;
+        EXPECT_NE(r.err.find("not written to a terminal"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(RevealTool, ReplacesAnExistingOutOnlyWithYes) {
+    writeFile(dir / "depth.pgm", std::string("old"));
+    const ProcessResult r = reveal({"-y", input.string(), path("depth.pgm")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bytes written = readFile(dir / "depth.pgm");
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 2), "P5");
+}
+
 struct Refusal {
     const char* name;
     std::vector<std::string> args; ///< STEREO, OUT and @name stand for files of the fixture
@@ -127,6 +146,7 @@ TEST_P(RevealRefusals, OneLineAndTheExitStatus) {
     Bytes cut = readFile(input);
     cut.resize(cut.size() / 2);
     writeFile(dir / "cut.bmp", cut);
+    writeFile(dir / "old.pgm", std::string("old"));
     std::vector<std::string> args;
     for (const std::string& a : r.args)
         args.push_back(a == "STEREO" ? input.string()
@@ -140,10 +160,15 @@ TEST_P(RevealRefusals, OneLineAndTheExitStatus) {
     EXPECT_EQ(p.exitCode, r.exitCode) << p.err;
     EXPECT_EQ(p.err.rfind("voxarel-reveal: ", 0), 0u) << p.err;
     EXPECT_NE(p.err.find(r.words), std::string::npos) << p.err;
-    if (r.exitCode == 1) {
-        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+    const std::string lastLine = "Try 'voxarel-reveal --help' for more information.\n";
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), r.exitCode) << p.err;
+    if (r.exitCode == 2) {
+        EXPECT_TRUE(p.err.size() > lastLine.size() &&
+                    p.err.compare(p.err.size() - lastLine.size(), lastLine.size(), lastLine) == 0)
+            << p.err;
     }
     EXPECT_FALSE(std::filesystem::exists(path("out.pgm")));
+    EXPECT_EQ(readFile(dir / "old.pgm"), Bytes({'o', 'l', 'd'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,5 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 2,
                 "1 <= NEAR <= FAR"},
-        Refusal{"UnknownFormat", {"--format", "jpg", "STEREO", "-"}, "", 2, "pgm or png"}),
+        Refusal{"UnknownFormat", {"--format", "jpg", "STEREO", "-"}, "", 2, "pgm or png"},
+        Refusal{"ExistingOutWithoutYes", {"STEREO", "@old.pgm"}, "", 1, "use -y (--overwrite)"},
+        Refusal{"ExistingOutKept", {"-n", "STEREO", "@old.pgm"}, "", 1, "-n (--no-overwrite)"},
+        Refusal{"YesAndNo", {"-y", "-n", "STEREO", "OUT"}, "", 2, "contradict"},
+        Refusal{"MisspeltOption",
+                {"--plane", "60,90", "STEREO", "OUT"},
+                "",
+                2,
+                "did you mean --planes?"}),
     [](const auto& p) { return std::string(p.param.name); });
