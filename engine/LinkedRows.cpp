@@ -84,8 +84,8 @@ void LinkedRows::linkPairs(const std::uint8_t* depths, const std::uint8_t* seenR
         const int p = period_[d];
         const int first = x * N - halfPeriodFine_[d];
         if (Once) {
-            // 0 <= first and first + p < W.
-            if (unsigned(first) < unsigned(fineW - p))
+            // 0 <= first and first + p < W; no pair fits when p >= W.
+            if (p < fineW && unsigned(first) < unsigned(fineW - p))
                 link(same, first, first + p);
             continue;
         }

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "DepthPeriods.h"
 #include "DrawSettings.h"
 #include "Suggest.h"
 #include "Text.h"
@@ -37,8 +38,18 @@ const std::string& helpText() {
         "Named pipes are read and written as they come, and so are devices such as /dev/null.\n"
         "\n"
         "  --level N            3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
-        "  --marks              draw the two convergence marks near the bottom edge\n"
+        "  --marks [top|bottom] draw the two convergence marks, near the bottom edge by default\n"
         "  --reduce WxH         reduce a mask that does not fit a screen of W x H pixels\n"
+        "  --method M           shifted (the default) or linked: each depth links the two\n"
+        "                       pixels half a period either side of it, so that no edge echoes\n"
+        "                       and the picture is the mask's size\n"
+        "  --planes NEAR,FAR    the linked method's periods, in pixels, of white and black; by\n"
+        "                       default FAR is the tile's width and NEAR that less the level's\n"
+        "                       largest shift. Grey g repeats at FAR - g (FAR - NEAR) / 255\n"
+        "  --oversample N       draw N times wider and average back: N times as many depth\n"
+        "                       steps; 1 to 8, default 1\n"
+        "  --crosseyed          for viewers who cross their eyes: the depth the other way round\n"
+        "  --magnify N          draw each pixel of the tile as N x N; 1 to 8, default 1\n"
         "  --quiet              no progress line\n"
         "  --out-dir DIR        write DIR/<mask name>.<format> for each MASK\n"
         "  --format F           bmp, png, ppm, pam or y4m: the format for --out-dir, for '-',\n"
@@ -46,6 +57,7 @@ const std::string& helpText() {
         "  --random-tile WxH    a tile of random dots, W from 30 to 256, instead of TILE\n"
         "  --seed N             the random tile's dots; the same seed gives the same picture\n"
         "  --dots D             fresh (each frame its own random dots; the default) or static\n"
+        "  --dots-colour C      colour (the default), grey or bw (black and white) dots\n"
         "  --chroma C           colour of a Y4M output: 444 (the default), 420 or mono\n"
         "  --fps N[:D]          frames a second of a Y4M output whose input states none; 25\n"
         "  --start-number N     the number of the first file a frame; 1 by default\n"
@@ -75,58 +87,54 @@ std::string versionText() {
 
 namespace {
 
-/// "1920x1080" as a size of at least 1 x 1.
-std::optional<voxarel::Size> sizeNamed(const std::string& text) {
-    const std::size_t x = text.find_first_of("xX");
-    const auto number = [](const std::string& digits) -> std::int64_t {
-        if (digits.empty() || digits.size() > 6 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            return 0;
-        return std::stoll(digits);
-    };
-    if (x == std::string::npos)
+/**
+ * A whole number written in decimal digits alone, from min to max: no sign, no spaces, leading
+ * zeros allowed ("007" is 7), as every number of the command line is read.
+ */
+std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t min,
+                                         std::uint64_t max) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    const std::int64_t w = number(text.substr(0, x)), h = number(text.substr(x + 1));
-    if (w < 1 || h < 1)
+    std::uint64_t value = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || stop != text.data() + text.size() || value < min || value > max)
         return std::nullopt;
-    return voxarel::Size{w, h};
+    return value;
 }
 
-/// A seed from 0 to 2^64 - 1 in decimal digits, nothing else.
-std::optional<std::uint64_t> seedNamed(const std::string& text) {
-    std::uint64_t seed = 0;
-    const char* end = text.data() + text.size();
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+/// Two whole numbers from min to max with a separator between them: "1920x1080", "79,100".
+std::optional<std::pair<std::uint64_t, std::uint64_t>> numberPair(std::string_view text,
+                                                                  std::string_view separators,
+                                                                  std::uint64_t min,
+                                                                  std::uint64_t max) {
+    const std::size_t at = text.find_first_of(separators);
+    if (at == std::string_view::npos)
         return std::nullopt;
-    const auto [stop, error] = std::from_chars(text.data(), end, seed);
-    if (error != std::errc() || stop != end)
+    const auto first = wholeNumber(text.substr(0, at), min, max);
+    const auto second = wholeNumber(text.substr(at + 1), min, max);
+    if (!first || !second)
         return std::nullopt;
-    return seed;
+    return std::pair{*first, *second};
+}
+
+/// "1920x1080" as a size of 1 x 1 to 999999 x 999999.
+std::optional<voxarel::Size> sizeNamed(const std::string& text) {
+    const auto size = numberPair(text, "xX", 1, 999999);
+    if (!size)
+        return std::nullopt;
+    return voxarel::Size{std::int64_t(size->first), std::int64_t(size->second)};
 }
 
 /// "30" or "30000:1001": a frame rate whose parts are 1 to 1,000,000.
 std::optional<voxarel::FrameRate> rateNamed(const std::string& text) {
-    const auto part = [](const std::string& digits) -> std::uint32_t {
-        if (digits.empty() || digits.size() > 7 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            return 0;
-        const unsigned long value = std::stoul(digits);
-        return value <= 1000000 ? std::uint32_t(value) : 0;
-    };
-    const std::size_t colon = text.find(':');
-    const std::uint32_t n = part(text.substr(0, colon));
-    const std::uint32_t d = colon == std::string::npos ? 1 : part(text.substr(colon + 1));
-    if (n == 0 || d == 0)
+    if (text.find(':') == std::string::npos) {
+        const auto n = wholeNumber(text, 1, 1000000);
+        return n ? std::optional(voxarel::FrameRate{std::uint32_t(*n), 1}) : std::nullopt;
+    }
+    const auto rate = numberPair(text, ":", 1, 1000000);
+    if (!rate)
         return std::nullopt;
-    return voxarel::FrameRate{n, d};
-}
-
-/// A whole number from 0 to 999,999,999.
-std::optional<std::int64_t> startNamed(const std::string& text) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoll(text);
+    return voxarel::FrameRate{std::uint32_t(rate->first), std::uint32_t(rate->second)};
 }
 
 /// The value as the user typed it, in double quotes, safe to print.
@@ -146,10 +154,10 @@ const std::vector<ValueOption>& valueOptions() {
     static const std::vector<ValueOption> options = {
         {"--level", "a whole number from 1 to 10",
          [](const std::string& v, Options& o) -> std::string {
-             const auto level = voxarel::levelNamed(v);
+             const auto level = wholeNumber(v, voxarel::MinLevel, voxarel::MaxLevel);
              if (!level)
                  return "the level must be a whole number from 1 to 10, not " + shown(v);
-             o.frame.draw.level = *level;
+             o.frame.draw.level = int(*level);
              return {};
          }},
         {"--reduce", "a screen size such as 1920x1080",
@@ -181,7 +189,7 @@ const std::vector<ValueOption>& valueOptions() {
          }},
         {"--seed", "a whole number from 0 to 18446744073709551615",
          [](const std::string& v, Options& o) -> std::string {
-             const auto seed = seedNamed(v);
+             const auto seed = wholeNumber(v, 0, UINT64_MAX);
              if (!seed)
                  return "the seed must be a whole number from 0 to 18446744073709551615, not " +
                         shown(v);
@@ -215,12 +223,59 @@ const std::vector<ValueOption>& valueOptions() {
          }},
         {"--start-number", "a whole number from 0 to 999999999",
          [](const std::string& v, Options& o) -> std::string {
-             const auto start = startNamed(v);
+             const auto start = wholeNumber(v, 0, 999999999);
              if (!start)
                  return "--start-number must be a whole number from 0 to 999999999, not " +
                         shown(v);
-             o.frame.startNumber = *start;
+             o.frame.startNumber = std::int64_t(*start);
              o.startGiven = true;
+             return {};
+         }},
+        {"--method", "shifted or linked",
+         [](const std::string& v, Options& o) -> std::string {
+             if (v != "shifted" && v != "linked")
+                 return "--method must be shifted or linked, not " + shown(v);
+             o.frame.draw.method =
+                 v == "linked" ? voxarel::DrawMethod::Linked : voxarel::DrawMethod::Shifted;
+             return {};
+         }},
+        {"--planes", "NEAR,FAR such as 79,100",
+         [](const std::string& v, Options& o) -> std::string {
+             const auto planes = numberPair(v, ",", 1, voxarel::MaxPeriod);
+             if (!planes || planes->first > planes->second)
+                 return "--planes needs NEAR,FAR with 1 <= NEAR <= FAR <= " +
+                        std::to_string(voxarel::MaxPeriod) + ", such as 79,100, not " + shown(v);
+             o.frame.draw.planes = voxarel::Planes{int(planes->first), int(planes->second)};
+             return {};
+         }},
+        {"--oversample", "a whole number from 1 to 8",
+         [](const std::string& v, Options& o) -> std::string {
+             const auto n = wholeNumber(v, 1, 8);
+             if (!n)
+                 return "--oversample must be a whole number from 1 to 8, not " + shown(v);
+             o.frame.draw.oversample = int(*n);
+             return {};
+         }},
+        {"--magnify", "a whole number from 1 to 8",
+         [](const std::string& v, Options& o) -> std::string {
+             const auto n = wholeNumber(v, 1, 8);
+             if (!n)
+                 return "--magnify must be a whole number from 1 to 8, not " + shown(v);
+             o.frame.draw.magnify = int(*n);
+             return {};
+         }},
+        {"--dots-colour", "colour, grey or bw",
+         [](const std::string& v, Options& o) -> std::string {
+             using voxarel::DotsColour;
+             const std::string c = voxarel::asciiLowercase(v);
+             if (c == "colour" || c == "color")
+                 o.frame.draw.dotsColour = DotsColour::Coloured;
+             else if (c == "grey" || c == "gray")
+                 o.frame.draw.dotsColour = DotsColour::Grey;
+             else if (c == "bw")
+                 o.frame.draw.dotsColour = DotsColour::BlackWhite;
+             else
+                 return "--dots-colour must be colour, grey or bw, not " + shown(v);
              return {};
          }},
     };
@@ -234,9 +289,19 @@ struct Flag {
 };
 
 const Flag Flags[] = {
-    {"--marks", 0},          {"--quiet", 0},  {"--overwrite", 'y'},
-    {"--no-overwrite", 'n'}, {"--help", 'h'}, {"--version", 'V'},
+    {"--marks", 0},          {"--crosseyed", 0}, {"--quiet", 0},     {"--overwrite", 'y'},
+    {"--no-overwrite", 'n'}, {"--help", 'h'},    {"--version", 'V'},
 };
+
+/// Where --marks puts the marks: its value when it has one ("--marks=top", or "top" or
+/// "bottom" as the next word), the bottom edge when it has none.
+std::optional<voxarel::MarksAt> marksAtNamed(const std::string& v) {
+    if (v == "bottom")
+        return voxarel::MarksAt::Bottom;
+    if (v == "top")
+        return voxarel::MarksAt::Top;
+    return std::nullopt;
+}
 
 /// "unknown option ...", with the option the user probably meant when one is close.
 std::string unknownOption(const std::string& option) {
@@ -262,9 +327,12 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
         line.problem = std::move(problem);
         return line;
     };
-    bool help = false, version = false, replace = false, keep = false, seedGiven = false,
-         dotsGiven = false;
+    bool help = false, version = false, replace = false, keep = false;
     bool namesOnly = false;
+    std::vector<std::string> given; // the value options given
+    const auto wasGiven = [&](std::string_view name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (namesOnly || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -290,8 +358,7 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
                 return usage(name + " needs a value: " + valued->wanted);
             if (std::string problem = valued->take(value, o); !problem.empty())
                 return usage(problem);
-            seedGiven = seedGiven || name == "--seed";
-            dotsGiven = dotsGiven || name == "--dots";
+            given.push_back(name);
             continue;
         }
         const auto flag = std::find_if(std::begin(Flags), std::end(Flags), [&](const Flag& f) {
@@ -299,11 +366,27 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
         });
         if (flag == std::end(Flags))
             return usage(unknownOption(name));
+        const std::string_view f = flag->name;
+        if (f == "--marks") {
+            // The value is optional: "--marks", "--marks=top", "--marks top".
+            o.frame.draw.marks = true;
+            std::string value;
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < args.size() && !namesOnly && marksAtNamed(args[i + 1]))
+                value = args[++i];
+            if (value.empty() && equals == std::string::npos)
+                continue;
+            const auto at = marksAtNamed(value);
+            if (!at)
+                return usage("--marks goes at the top or the bottom, not " + shown(value));
+            o.frame.draw.marksAt = *at;
+            continue;
+        }
         if (equals != std::string::npos)
             return usage(std::string(flag->name) + " takes no value, and was given " +
                          shown(arg.substr(equals + 1)));
-        const std::string_view f = flag->name;
-        o.frame.draw.marks = o.frame.draw.marks || f == "--marks";
+        o.frame.draw.crossEyed = o.frame.draw.crossEyed || f == "--crosseyed";
         o.quiet = o.quiet || f == "--quiet";
         replace = replace || f == "--overwrite";
         keep = keep || f == "--no-overwrite";
@@ -321,10 +404,11 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
     if (replace && keep)
         return usage("-y (--overwrite) and -n (--no-overwrite) contradict each other");
     o.overwrite = replace ? Overwrite::Replace : keep ? Overwrite::Keep : Overwrite::Ask;
-    if (!o.frame.randomTile && seedGiven)
-        return usage("--seed goes with --random-tile");
-    if (!o.frame.randomTile && dotsGiven)
-        return usage("--dots goes with --random-tile");
+    for (const char* option : {"--seed", "--dots", "--dots-colour"})
+        if (!o.frame.randomTile && wasGiven(option))
+            return usage(std::string(option) + " goes with --random-tile");
+    if (o.frame.draw.method != voxarel::DrawMethod::Linked && wasGiven("--planes"))
+        return usage("--planes goes with --method linked");
     const std::size_t tiles = o.frame.randomTile ? 0 : 1;
     const std::size_t names = o.positional.size();
     const std::string count = std::to_string(names) + (names == 1 ? " name" : " names");

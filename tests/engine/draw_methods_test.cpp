@@ -217,6 +217,26 @@ TEST(DrawMethods, LinkedPictureIsTheMasksSizeWithMarksTheFarPeriodApart) {
     EXPECT_EQ(top->marks().left.top, 57);
 }
 
+TEST(DrawMethods, LinkedPeriodsWiderThanThePictureLinkNothing) {
+    // No pair fits in a row narrower than every period: each pixel is the tile's own, however
+    // finely it is drawn.
+    const Surface tile = namedTile(40, 6);
+    const DepthMap mask = mixedMask(100, 12);
+    for (const int oversample : {1, 2}) {
+        DrawSettings s;
+        s.method = DrawMethod::Linked;
+        s.planes = Planes{120, 190};
+        s.oversample = oversample;
+        const RowDrawerPtr rows = drawer(tile, mask, s);
+        ASSERT_TRUE(rows);
+        const Surface picture = drawAll(*rows);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                ASSERT_EQ(picture.row(y)[x] & 0xFFFFFFu, tile.row(y % 6)[x % 40] & 0xFFFFFFu)
+                    << x << "," << y << " oversampled " << oversample;
+    }
+}
+
 TEST(DrawMethods, MagnifiedTileIsDrawnAsThatTile) {
     const Surface tile = namedTile(40, 6);
     const Surface big = magnified(tile, 3);

@@ -488,6 +488,19 @@ TEST_F(Rendering, TheLargestSeedIsAccepted) {
     EXPECT_EQ(describe(r), "exit 0") << r.err;
 }
 
+TEST_F(Rendering, NumbersWithLeadingZerosAreTheNumbers) {
+    // --seed 007 is seed 7, as --level 03 is level 3.
+    const auto picture = [&](const char* seed, const char* level) {
+        const ProcessResult r = run({"--quiet", "--random-tile", "64x64", "--seed", seed, "--level",
+                                     level, "--format", "ppm", mask.string(), "-"});
+        EXPECT_EQ(describe(r), "exit 0") << r.err;
+        return readFile(captured);
+    };
+    const Bytes plain = picture("7", "3");
+    EXPECT_FALSE(plain.empty());
+    EXPECT_EQ(picture("007", "03"), plain);
+}
+
 class FormatName : public Rendering, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FormatName, IsReadInAnyCase) {

@@ -84,29 +84,94 @@ Bytes maskAs(const std::string& kind, int w, int h) {
 
 } // namespace
 
-TEST_F(Renderer, WritesTheSamePixelsAsTheJob) {
-    const ProcessResult r = render({"--level", "2", "--marks", "--reduce", "300x150", tile.string(),
-                                    mask.string(), path("out.bmp")});
+namespace {
+
+/// Options of the command line, and the settings the engine should draw with for them.
+struct DrawnAs {
+    const char* name;
+    std::vector<std::string> options;
+    void (*settings)(DrawSettings&);
+    bool reduced = false;  ///< with --reduce 300x150
+    Size reducedPicture{}; ///< the picture's size then
+};
+
+void PrintTo(const DrawnAs& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DrawingOptions : public Renderer, public ::testing::WithParamInterface<DrawnAs> {};
+
+} // namespace
+
+TEST_P(DrawingOptions, GiveTheEnginesPicture) {
+    const DrawnAs& c = GetParam();
+    std::vector<std::string> args = c.options;
+    for (const fs::path& file : {tile, mask, dir / "out.bmp"})
+        args.push_back(file.string());
+    const ProcessResult r = render(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
-    // The same picture drawn here by the engine: the mask reduced to a 300 x 150 screen.
+    // The same picture drawn here by the engine, from the mask reduced if it was asked.
+    DrawSettings settings;
+    c.settings(settings);
     Result<PictureReaderPtr> tileFile = openPicture(tile.string());
     Result<PictureReaderPtr> maskFile = openPicture(mask.string());
     ASSERT_TRUE(tileFile.ok() && maskFile.ok());
     const Size tileSize = (*tileFile)->size();
-    const Size area = maskAreaFor((*maskFile)->size(), int(tileSize.width), true, {300, 150}).size;
+    const bool linked = settings.method == DrawMethod::Linked;
+    const Size area =
+        maskAreaFor((*maskFile)->size(), linked ? 0 : int(tileSize.width) * settings.magnify,
+                    c.reduced, {300, 150})
+            .size;
     Result<Surface> tilePixels = (*tileFile)->readPixels(int(tileSize.height));
     Result<DepthMap> depths = (*maskFile)->readDepthsReduced(int(area.width), int(area.height));
     ASSERT_TRUE(tilePixels.ok() && depths.ok());
-    DrawSettings settings;
-    settings.level = 2;
-    settings.marks = true;
     SurfaceSink sink;
     ASSERT_TRUE(draw({*tilePixels, *depths}, settings, sink));
     const Surface picture = sink.take();
-    EXPECT_EQ(picture.size(), (Size{225 + 59, 149}));
+    if (c.reduced) {
+        EXPECT_EQ(picture.size(), c.reducedPicture);
+    }
     EXPECT_EQ(readBmp(dir / "out.bmp"), coloursOf(picture.view()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DrawingOptions,
+    ::testing::Values(
+        DrawnAs{"LevelMarksReduced",
+                {"--level", "2", "--marks", "--reduce", "300x150"},
+                [](DrawSettings& s) {
+                    s.level = 2;
+                    s.marks = true;
+                },
+                true,
+                {225 + 59, 149}},
+        DrawnAs{"LevelWithALeadingZero", {"--level", "07"}, [](DrawSettings& s) { s.level = 7; }},
+        DrawnAs{"LinkedWithPlanesAndMarksOnTop",
+                {"--method", "linked", "--planes", "40,58", "--marks", "top"},
+                [](DrawSettings& s) {
+                    s.method = DrawMethod::Linked;
+                    s.planes = Planes{40, 58};
+                    s.marks = true;
+                    s.marksAt = MarksAt::Top;
+                }},
+        DrawnAs{"LinkedReducedOversampled",
+                {"--method=linked", "--oversample=3", "--reduce", "300x150"},
+                [](DrawSettings& s) {
+                    s.method = DrawMethod::Linked;
+                    s.oversample = 3;
+                },
+                true,
+                {225, 150}},
+        DrawnAs{"CrossEyedMagnifiedMarksAtTheBottom",
+                {"--crosseyed", "--magnify", "2", "--marks=bottom", "--level", "1"},
+                [](DrawSettings& s) {
+                    s.crossEyed = true;
+                    s.magnify = 2;
+                    s.marks = true;
+                    s.level = 1;
+                }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 namespace {
 
@@ -373,8 +438,21 @@ INSTANTIATE_TEST_SUITE_P(
         UsageError{"fps_zero_denominator", {"--fps", "30:0", "TILE", "MASK", "@out.y4m"}},
         UsageError{"fps_for_a_ppm_stream", {"--fps", "30", "TILE", "MASK", "@out.ppm"}},
         UsageError{"start_number_negative", {"--start-number", "-1", "TILE", "MASK", "@o%d.bmp"}},
-        UsageError{"start_number_without_a_number",
-                   {"--start-number", "5", "TILE", "MASK", "OUT"}}),
+        UsageError{"start_number_without_a_number", {"--start-number", "5", "TILE", "MASK", "OUT"}},
+        UsageError{"method_unknown", {"--method", "curved", "TILE", "MASK", "OUT"}},
+        UsageError{"planes_without_linked", {"--planes", "40,58", "TILE", "MASK", "OUT"}},
+        UsageError{"planes_reversed",
+                   {"--method", "linked", "--planes", "58,40", "TILE", "MASK", "OUT"}},
+        UsageError{"planes_one_number",
+                   {"--method", "linked", "--planes", "58", "TILE", "MASK", "OUT"}},
+        UsageError{"oversample_9", {"--oversample", "9", "TILE", "MASK", "OUT"}},
+        UsageError{"magnify_0", {"--magnify", "0", "TILE", "MASK", "OUT"}},
+        UsageError{"marks_at_the_left", {"--marks=left", "TILE", "MASK", "OUT"}},
+        UsageError{"crosseyed_with_a_value", {"--crosseyed=yes", "TILE", "MASK", "OUT"}},
+        UsageError{"dots_colour_without_random_tile",
+                   {"--dots-colour", "grey", "TILE", "MASK", "OUT"}},
+        UsageError{"dots_colour_unknown",
+                   {"--random-tile", "64x64", "--dots-colour", "pink", "MASK", "OUT"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Renderer, LevelWithAnEqualsSignAndNamesAfterADoubleDash) {
