@@ -32,8 +32,9 @@ if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 fi
 render="$root/usr/bin/voxarel-render"
+reveal="$root/usr/bin/voxarel-reveal"
 # The hardening the build flags give, as the ELF files show it.
-for program in "$root/usr/bin/voxarel" "$render"; do
+for program in "$root/usr/bin/voxarel" "$render" "$reveal"; do
     dynamic=$(readelf -d "$program")
     symbols=$(readelf --dyn-syms -W "$program")
     printf '%s: relro %s, now %s, pie %s, stack protector %s, %s fortified calls\n' \
@@ -48,7 +49,8 @@ examples="$root/usr/share/doc/voxarel/examples"
 "$render" --version | head -1
 "$render" --quiet --marks "$examples/tile.bmp" "$examples/mask.bmp" "$root/first.png"
 "$render" --quiet --random-tile 128x128 --seed 7 "$examples/mask.bmp" "$root/dots.ppm"
-file "$root/first.png" "$root/dots.ppm" | sed "s|$root/||"
+"$reveal" "$root/first.png" "$root/first-depth.png"
+file "$root/first.png" "$root/dots.ppm" "$root/first-depth.png" | sed "s|$root/||"
 # The same picture as the renderer of the test build draws, where there is one.
 if [ -x build/tools/voxarel-render ]; then
     build/tools/voxarel-render --quiet --marks samples/tile.bmp samples/mask.bmp "$root/built.png"
