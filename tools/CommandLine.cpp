@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 
+#include "Arguments.h"
 #include "DepthPeriods.h"
 #include "DrawSettings.h"
-#include "Suggest.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -87,36 +87,6 @@ std::string versionText() {
 
 namespace {
 
-/**
- * A whole number written in decimal digits alone, from min to max: no sign, no spaces, leading
- * zeros allowed ("007" is 7), as every number of the command line is read.
- */
-std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t min,
-                                         std::uint64_t max) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || stop != text.data() + text.size() || value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
-/// Two whole numbers from min to max with a separator between them: "1920x1080", "79,100".
-std::optional<std::pair<std::uint64_t, std::uint64_t>> numberPair(std::string_view text,
-                                                                  std::string_view separators,
-                                                                  std::uint64_t min,
-                                                                  std::uint64_t max) {
-    const std::size_t at = text.find_first_of(separators);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const auto first = wholeNumber(text.substr(0, at), min, max);
-    const auto second = wholeNumber(text.substr(at + 1), min, max);
-    if (!first || !second)
-        return std::nullopt;
-    return std::pair{*first, *second};
-}
-
 /// "1920x1080" as a size of 1 x 1 to 999999 x 999999.
 std::optional<voxarel::Size> sizeNamed(const std::string& text) {
     const auto size = numberPair(text, "xX", 1, 999999);
@@ -135,11 +105,6 @@ std::optional<voxarel::FrameRate> rateNamed(const std::string& text) {
     if (!rate)
         return std::nullopt;
     return voxarel::FrameRate{std::uint32_t(rate->first), std::uint32_t(rate->second)};
-}
-
-/// The value as the user typed it, in double quotes, safe to print.
-std::string shown(const std::string& value) {
-    return "\"" + voxarel::printable(value) + "\"";
 }
 
 /// An option that takes a value: what the value should be, and how it is kept.
@@ -282,19 +247,7 @@ const std::vector<ValueOption>& valueOptions() {
     return options;
 }
 
-/// An option that takes no value, with its short form if it has one.
-struct Flag {
-    const char* name;
-    char letter; ///< 0: no short form
-};
-
-const Flag Flags[] = {
-    {"--marks", 0},          {"--crosseyed", 0}, {"--quiet", 0},     {"--overwrite", 'y'},
-    {"--no-overwrite", 'n'}, {"--help", 'h'},    {"--version", 'V'},
-};
-
-/// Where --marks puts the marks: its value when it has one ("--marks=top", or "top" or
-/// "bottom" as the next word), the bottom edge when it has none.
+/// Where --marks puts the marks: "top" or "bottom".
 std::optional<voxarel::MarksAt> marksAtNamed(const std::string& v) {
     if (v == "bottom")
         return voxarel::MarksAt::Bottom;
@@ -303,18 +256,23 @@ std::optional<voxarel::MarksAt> marksAtNamed(const std::string& v) {
     return std::nullopt;
 }
 
-/// "unknown option ...", with the option the user probably meant when one is close.
-std::string unknownOption(const std::string& option) {
-    std::string message = "unknown option " + shown(option);
-    if (option.rfind("--", 0) != 0)
-        return message;
-    std::vector<std::string> names;
-    for (const ValueOption& v : valueOptions())
-        names.emplace_back(v.name);
-    for (const Flag& f : Flags)
-        names.emplace_back(f.name);
-    const std::string best = closestOption(option, names);
-    return best.empty() ? message : message + "; did you mean " + best + "?";
+/// Every option: those of valueOptions(), and those without a value.
+const std::vector<OptionSpec>& optionSpecs() {
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> all;
+        for (const ValueOption& v : valueOptions())
+            all.push_back({v.name, 0, v.wanted});
+        // --marks may be given where the marks go: "--marks=top", or "top" as the next word.
+        all.push_back({"--marks", 0, nullptr,
+                       [](const std::string& next) { return marksAtNamed(next).has_value(); }});
+        for (const OptionSpec flag :
+             {OptionSpec{"--crosseyed"}, OptionSpec{"--quiet"}, OptionSpec{"--overwrite", 'y'},
+              OptionSpec{"--no-overwrite", 'n'}, OptionSpec{"--help", 'h'},
+              OptionSpec{"--version", 'V'}})
+            all.push_back(flag);
+        return all;
+    }();
+    return specs;
 }
 
 } // namespace
@@ -327,72 +285,32 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
         line.problem = std::move(problem);
         return line;
     };
-    bool help = false, version = false, replace = false, keep = false;
-    bool namesOnly = false;
-    std::vector<std::string> given; // the value options given
-    const auto wasGiven = [&](std::string_view name) {
-        return std::find(given.begin(), given.end(), name) != given.end();
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (namesOnly || arg == "-" || arg.empty() || arg[0] != '-') {
-            o.positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            namesOnly = true;
-            continue;
-        }
-        // "--name=value" or "--name value"; short options stand alone ("-y", not "-yq").
-        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const std::string name = arg.substr(0, equals);
-        const auto valued = std::find_if(valueOptions().begin(), valueOptions().end(),
-                                         [&](const ValueOption& v) { return name == v.name; });
+    const Arguments read = readArguments(args, optionSpecs());
+    if (!read.problem.empty())
+        return usage(read.problem);
+    for (const GivenOption& given : read.options) {
+        const auto valued =
+            std::find_if(valueOptions().begin(), valueOptions().end(),
+                         [&](const ValueOption& v) { return given.name == v.name; });
         if (valued != valueOptions().end()) {
-            std::string value;
-            if (equals != std::string::npos)
-                value = arg.substr(equals + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                return usage(name + " needs a value: " + valued->wanted);
-            if (std::string problem = valued->take(value, o); !problem.empty())
+            if (std::string problem = valued->take(*given.value, o); !problem.empty())
                 return usage(problem);
-            given.push_back(name);
-            continue;
-        }
-        const auto flag = std::find_if(std::begin(Flags), std::end(Flags), [&](const Flag& f) {
-            return name == f.name || (f.letter && name.size() == 2 && name[1] == f.letter);
-        });
-        if (flag == std::end(Flags))
-            return usage(unknownOption(name));
-        const std::string_view f = flag->name;
-        if (f == "--marks") {
-            // The value is optional: "--marks", "--marks=top", "--marks top".
+        } else if (given.name == "--marks") {
             o.frame.draw.marks = true;
-            std::string value;
-            if (equals != std::string::npos)
-                value = arg.substr(equals + 1);
-            else if (i + 1 < args.size() && !namesOnly && marksAtNamed(args[i + 1]))
-                value = args[++i];
-            if (value.empty() && equals == std::string::npos)
-                continue;
-            const auto at = marksAtNamed(value);
-            if (!at)
-                return usage("--marks goes at the top or the bottom, not " + shown(value));
-            o.frame.draw.marksAt = *at;
-            continue;
+            if (given.value) {
+                const auto at = marksAtNamed(*given.value);
+                if (!at)
+                    return usage("--marks goes at the top or the bottom, not " +
+                                 shown(*given.value));
+                o.frame.draw.marksAt = *at;
+            }
         }
-        if (equals != std::string::npos)
-            return usage(std::string(flag->name) + " takes no value, and was given " +
-                         shown(arg.substr(equals + 1)));
-        o.frame.draw.crossEyed = o.frame.draw.crossEyed || f == "--crosseyed";
-        o.quiet = o.quiet || f == "--quiet";
-        replace = replace || f == "--overwrite";
-        keep = keep || f == "--no-overwrite";
-        help = help || f == "--help";
-        version = version || f == "--version";
     }
+    o.positional = read.names;
+    o.frame.draw.crossEyed = read.has("--crosseyed");
+    o.quiet = read.has("--quiet");
+    const bool help = read.has("--help"), version = read.has("--version"),
+               replace = read.has("--overwrite"), keep = read.has("--no-overwrite");
     if (help) {
         line.action = CommandLine::Action::Help;
         return line;
@@ -405,9 +323,9 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
         return usage("-y (--overwrite) and -n (--no-overwrite) contradict each other");
     o.overwrite = replace ? Overwrite::Replace : keep ? Overwrite::Keep : Overwrite::Ask;
     for (const char* option : {"--seed", "--dots", "--dots-colour"})
-        if (!o.frame.randomTile && wasGiven(option))
+        if (!o.frame.randomTile && read.has(option))
             return usage(std::string(option) + " goes with --random-tile");
-    if (o.frame.draw.method != voxarel::DrawMethod::Linked && wasGiven("--planes"))
+    if (o.frame.draw.method != voxarel::DrawMethod::Linked && read.has("--planes"))
         return usage("--planes goes with --method linked");
     const std::size_t tiles = o.frame.randomTile ? 0 : 1;
     const std::size_t names = o.positional.size();

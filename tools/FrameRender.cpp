@@ -169,8 +169,8 @@ public:
         : settings_(settings), tileName_(tile), maskName_(mask), destination_(destination),
           format_(formatInfo(destination.format)), progress_(progress),
           allOrNothing_(!Output::writtenAsItGoes(destination.numbered
-                                             ? (*destination.numbered)(settings.startNumber)
-                                             : destination.out)) {}
+                                                     ? (*destination.numbered)(settings.startNumber)
+                                                     : destination.out)) {}
 
     /// Every frame read, drawn and written; or why not.
     Status run() {
@@ -272,12 +272,12 @@ private:
     Status firstFrame(PictureReaderPtr mask) {
         const std::int64_t drawnWidth = tileSize_.width * settings_.draw.magnify;
         if (!tileWidthAccepted(drawnWidth))
-            return Status::failed(
-                "The tile " + voxarel::quoted(tileName_) + " is " +
-                std::to_string(tileSize_.width) + " pixels wide" +
-                (settings_.draw.magnify > 1 ? ", " + std::to_string(drawnWidth) + " magnified"
-                                            : std::string()) +
-                "; it must be 30 to 256 pixels wide.");
+            return Status::failed("The tile " + voxarel::quoted(tileName_) + " is " +
+                                  std::to_string(tileSize_.width) + " pixels wide" +
+                                  (settings_.draw.magnify > 1
+                                       ? ", " + std::to_string(drawnWidth) + " magnified"
+                                       : std::string()) +
+                                  "; it must be 30 to 256 pixels wide.");
         const Size maskSize = mask->size();
         // The screen must take the picture: the mask and, drawn by shifting, a tile beside it.
         const bool linked = settings_.draw.method == DrawMethod::Linked;

@@ -2,6 +2,7 @@
 // generator's, as a grey picture of the stereogram's size (white nearest).
 
 #include "Reveal.h"
+#include "Arguments.h"
 #include "DepthPeriods.h"
 #include "FileSystem.h"
 #include "Formats.h"
@@ -9,7 +10,6 @@
 #include "Output.h"
 #include "Overwrite.h"
 #include "Prompt.h"
-#include "Suggest.h"
 #include "Terminal.h"
 #include "Text.h"
 
@@ -116,22 +116,10 @@ std::optional<Format> formatNamed(std::string name) {
 
 /// "79,100": two whole numbers, 1 <= NEAR <= FAR <= MaxPeriod.
 std::optional<Planes> planesNamed(const std::string& text) {
-    const std::size_t comma = text.find(',');
-    const auto number = [](const std::string& digits) -> int {
-        if (digits.empty() || digits.size() > 5 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            return 0;
-        return std::stoi(digits);
-    };
-    if (comma == std::string::npos)
+    const auto pair = numberPair(text, ",", 1, MaxPeriod);
+    if (!pair || pair->first > pair->second)
         return std::nullopt;
-    const Planes planes{number(text.substr(0, comma)), number(text.substr(comma + 1))};
-    return planesAccepted(planes) ? std::optional<Planes>(planes) : std::nullopt;
-}
-
-/// The value as the user typed it, in double quotes, safe to print.
-std::string shown(const std::string& value) {
-    return "\"" + printable(value) + "\"";
+    return Planes{int(pair->first), int(pair->second)};
 }
 
 /// A file as messages name it: quoted, or "standard input" for "-".
@@ -141,68 +129,39 @@ std::string shownName(const std::string& name) {
 
 enum class Action { Reveal, Help, Version, UsageError };
 
+const OptionSpec Specs[] = {
+    {"--planes", 0, "NEAR,FAR such as 79,100"},
+    {"--format", 0, "pgm or png"},
+    {"--overwrite", 'y'},
+    {"--no-overwrite", 'n'},
+    {"--help", 'h'},
+    {"--version", 'V'},
+};
+
 /// Reads the arguments after the program's name: what to do, and the usage error if any.
 std::pair<Action, std::string> readCommandLine(const std::vector<std::string>& args, Options& o) {
     const auto usage = [](std::string problem) {
         return std::pair{Action::UsageError, std::move(problem)};
     };
-    bool help = false, version = false, replace = false, keep = false, namesOnly = false;
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (namesOnly || arg == "-" || arg.empty() || arg[0] != '-') {
-            names.push_back(arg);
-            continue;
+    const Arguments read = readArguments(args, Specs);
+    if (!read.problem.empty())
+        return usage(read.problem);
+    for (const GivenOption& given : read.options) {
+        if (given.name == "--planes") {
+            o.planes = planesNamed(*given.value);
+            if (!o.planes)
+                return usage("--planes needs NEAR,FAR with 1 <= NEAR <= FAR <= " +
+                             std::to_string(MaxPeriod) + ", such as 79,100, not " +
+                             shown(*given.value));
+        } else if (given.name == "--format") {
+            o.format = formatNamed(*given.value);
+            if (!o.format)
+                return usage("the format must be pgm or png, not " + shown(*given.value));
         }
-        if (arg == "--") {
-            namesOnly = true;
-            continue;
-        }
-        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const std::string name = arg.substr(0, equals);
-        if (name == "--planes" || name == "--format") {
-            std::string value;
-            if (equals != std::string::npos)
-                value = arg.substr(equals + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                return usage(name + " needs a value: " +
-                             (name == "--planes" ? "NEAR,FAR such as 79,100" : "pgm or png"));
-            if (name == "--planes") {
-                o.planes = planesNamed(value);
-                if (!o.planes)
-                    return usage("--planes needs NEAR,FAR with 1 <= NEAR <= FAR <= " +
-                                 std::to_string(MaxPeriod) + ", such as 79,100, not " +
-                                 shown(value));
-            } else {
-                o.format = formatNamed(value);
-                if (!o.format)
-                    return usage("the format must be pgm or png, not " + shown(value));
-            }
-            continue;
-        }
-        static const std::vector<std::string> flags = {"--overwrite", "--no-overwrite", "--help",
-                                                       "--version"};
-        const std::string flag = name == "-y"   ? "--overwrite"
-                                 : name == "-n" ? "--no-overwrite"
-                                 : name == "-h" ? "--help"
-                                 : name == "-V" ? "--version"
-                                                : name;
-        if (std::find(flags.begin(), flags.end(), flag) == flags.end()) {
-            const std::string meant =
-                closestOption(name, {"--planes", "--format", "--overwrite", "--no-overwrite",
-                                     "--help", "--version"});
-            return usage("unknown option " + shown(name) +
-                         (meant.empty() ? "" : "; did you mean " + meant + "?"));
-        }
-        if (equals != std::string::npos)
-            return usage(flag + " takes no value, and was given " + shown(arg.substr(equals + 1)));
-        replace = replace || flag == "--overwrite";
-        keep = keep || flag == "--no-overwrite";
-        help = help || flag == "--help";
-        version = version || flag == "--version";
     }
+    const bool help = read.has("--help"), version = read.has("--version"),
+               replace = read.has("--overwrite"), keep = read.has("--no-overwrite");
+    const std::vector<std::string>& names = read.names;
     if (help)
         return {Action::Help, {}};
     if (version)

@@ -7,34 +7,13 @@
 // (corpus-deflate/) through the same function (fuzz_replay.cpp).
 
 #include "Deflate.h"
-
-#include <zlib.h>
+#include "RawInflate.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-/// The raw deflate stream inflated by zlib; false when zlib refuses it or it does not end.
-bool inflated(const std::vector<std::uint8_t>& stream, std::size_t expected,
-              std::vector<std::uint8_t>& out) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK)
-        return false;
-    out.assign(expected + 1, 0);
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = uInt(stream.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    const int status = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    const bool whole = z.avail_in == 0;
-    inflateEnd(&z);
-    return status == Z_STREAM_END && whole;
-}
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)
@@ -67,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = to;
     }
     std::vector<std::uint8_t> back;
-    if (!inflated(stream, bytes, back) || back.size() != bytes ||
+    if (!testing_support::inflateRaw(stream, bytes, back).empty() || back.size() != bytes ||
         !std::equal(back.begin(), back.end(), payload))
         std::abort();
     return 0;

@@ -1,4 +1,5 @@
 #include "Deflate.h"
+#include "RawInflate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +19,6 @@ using namespace voxarel;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-/// The raw deflate stream inflated by zlib into at most room bytes, or what zlib said.
-std::string inflated(const Bytes& stream, std::size_t room, Bytes& out) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK)
-        return "inflateInit2 failed";
-    out.assign(room + 1, 0);
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = uInt(stream.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    const int status = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    const bool consumedAll = z.avail_in == 0;
-    inflateEnd(&z);
-    if (status != Z_STREAM_END)
-        return "zlib: " + std::to_string(status) + (z.msg ? std::string(" ") + z.msg : "");
-    return consumedAll ? std::string() : "bytes after the final block";
-}
 
 struct Case {
     const char* name;
@@ -146,7 +128,8 @@ TEST_P(DeflateCase, PiecesJoinedInflateToTheInput) {
             stream.insert(stream.end(), out.data(), out.data() + n);
         }
         Bytes back;
-        ASSERT_EQ(inflated(stream, input.size(), back), "") << pieces << " pieces";
+        ASSERT_EQ(testing_support::inflateRaw(stream, input.size(), back), "")
+            << pieces << " pieces";
         EXPECT_TRUE(back == input)
             << pieces << " pieces: " << back.size() << " bytes back of " << input.size();
     }
