@@ -14,8 +14,6 @@
 
 namespace fs = std::filesystem;
 
-const char* const TryHelp = "Try 'voxarel-render --help' for more information.";
-
 const std::string& helpText() {
     static const std::string text =
         "Usage:\n"
@@ -74,15 +72,6 @@ const std::string& helpText() {
         "\n"
         "See voxarel-render(1) for examples, and how to look at a stereogram.\n";
     return text;
-}
-
-std::string versionText() {
-    return std::string("voxarel-render ") + VOXAREL_VERSION +
-           "\n"
-           "Copyright (C) 2026 The Voxarel developers.\n"
-           "License MIT: <https://opensource.org/licenses/MIT>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 namespace {

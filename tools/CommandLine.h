@@ -34,10 +34,6 @@ CommandLine readCommandLine(const std::vector<std::string>& args);
 
 /// The text of --help.
 const std::string& helpText();
-/// The text of --version: name and version, copyright and licence.
-std::string versionText();
-/// The line that follows every usage error.
-extern const char* const TryHelp;
 
 /**
  * The format an output file is written in: the one its extension names, or --format's (BMP

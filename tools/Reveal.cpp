@@ -12,9 +12,9 @@
 #include "Prompt.h"
 #include "Terminal.h"
 #include "Text.h"
+#include "Voice.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 using namespace voxarel;
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
 
 /// The reveal holds about 25 bytes a pixel: pictures larger than this (8192 x 8192) are
 /// refused before their pixels are read.
@@ -67,8 +63,6 @@ const char* const HelpText =
     "\n"
     "See voxarel-reveal(1) for examples.\n";
 
-const char* const TryHelp = "Try 'voxarel-reveal --help' for more information.";
-
 struct Options {
     std::optional<Planes> planes;
     std::optional<Format> format;
@@ -76,32 +70,10 @@ struct Options {
     std::string in, out;
 };
 
+const Voice voice("voxarel-reveal");
+
 void complain(const std::string& text) {
-    std::fprintf(stderr, "voxarel-reveal: %s\n", printable(text).c_str());
-}
-
-int usageError(const std::string& problem) {
-    complain(problem);
-    std::fprintf(stderr, "%s\n", TryHelp);
-    return ExitUsage;
-}
-
-int print(const std::string& text) {
-    errno = 0;
-    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-        complain("Cannot write to standard output: " + systemReason(errno ? errno : EIO) + ".");
-        return ExitFailed;
-    }
-    return ExitOk;
-}
-
-std::string versionText() {
-    return std::string("voxarel-reveal ") + VOXAREL_VERSION +
-           "\n"
-           "Copyright (C) 2026 The Voxarel developers.\n"
-           "License MIT: <https://opensource.org/licenses/MIT>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+    voice.complain(text);
 }
 
 /// The formats a depth map is written in, grey: "pgm" is binary Netpbm's grey form.
@@ -214,11 +186,11 @@ int run(int argc, char** argv) {
         readCommandLine(std::vector<std::string>(argv + 1, argv + argc), o);
     switch (action) {
     case Action::Help:
-        return print(HelpText);
+        return voice.print(HelpText);
     case Action::Version:
-        return print(versionText());
+        return voice.print(voice.versionText());
     case Action::UsageError:
-        return usageError(problem);
+        return voice.usageError(problem);
     case Action::Reveal:
         break;
     }

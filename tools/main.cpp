@@ -9,9 +9,9 @@
 #include "Prompt.h"
 #include "Terminal.h"
 #include "Text.h"
+#include "Voice.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -23,35 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
+const Voice voice("voxarel-render");
 
-/// One line on stderr. Every message goes through printable(), so that no name or argument
-/// can send the terminal control bytes, whatever built the message.
 void complain(const std::string& text) {
-    std::fprintf(stderr, "voxarel-render: %s\n", voxarel::printable(text).c_str());
+    voice.complain(text);
 }
 
-/// Writes the text to standard output; the exit status, 1 when the system refused.
-int print(const std::string& text) {
-    errno = 0;
-    int error = 0;
-    if (std::fputs(text.c_str(), stdout) == EOF)
-        error = errno ? errno : EIO;
-    if (std::fflush(stdout) != 0 && error == 0)
-        error = errno ? errno : EIO;
-    if (error == 0)
-        return ExitOk;
-    complain("Cannot write to standard output: " + voxarel::systemReason(error) + ".");
-    return ExitFailed;
-}
-
-/// A usage error: one line that names the fault, and where to read more.
 int usageError(const std::string& problem) {
-    complain(problem);
-    std::fprintf(stderr, "%s\n", TryHelp);
-    return ExitUsage;
+    return voice.usageError(problem);
 }
 
 /// The name with each "%%" made a single '%'.
@@ -117,9 +96,9 @@ int run(int argc, char** argv) {
     const CommandLine line = readCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:
-        return print(helpText());
+        return voice.print(helpText());
     case CommandLine::Action::Version:
-        return print(versionText());
+        return voice.print(voice.versionText());
     case CommandLine::Action::UsageError:
         return usageError(line.problem);
     case CommandLine::Action::Render:
