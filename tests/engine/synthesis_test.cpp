@@ -264,12 +264,14 @@ TEST(Synthesis, RunsOfOneShiftDrawnAtOnceMatchColumnByColumn) {
     for (const int tileW : {30, 31, 77, 100, 256}) {
         const Surface tile = namedTile(tileW, 3);
         std::vector<std::vector<int>> rows(6);
-        for (auto& row : rows)
+        for (auto& row : rows) {
             while (row.size() < 1500) {
                 const int length = 1 + int(random() % 3 == 0 ? random() % 600 : random() % 40);
                 const int v = random() % 4 == 0 ? 0 : random() % 4 == 0 ? 255 : int(random() % 256);
                 row.insert(row.end(), std::size_t(length), v);
             }
+            row.resize(1500); // the last run is cut so that every row is as wide as the mask
+        }
         const DepthMap mask = depthRows(rows);
         for (int level = MinLevel; level <= MaxLevel; ++level) {
             const std::optional<RowSynthesis> synthesis =

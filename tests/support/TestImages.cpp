@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 namespace testing_support {
 
@@ -40,6 +41,10 @@ DepthMap depthMap(int width, int height, const std::function<int(int, int)>& lev
 }
 
 DepthMap depthRows(const std::vector<std::vector<int>>& rows) {
+    // A ragged table is a fault of the test that built it, not a mask to read past the end of.
+    for (const auto& row : rows)
+        if (row.size() != rows.front().size())
+            throw std::invalid_argument("depthRows: rows of different widths");
     return depthMap(int(rows.front().size()), int(rows.size()),
                     [&](int x, int y) { return rows[std::size_t(y)][std::size_t(x)]; });
 }
