@@ -5,7 +5,6 @@
 #include "RandomDots.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -16,10 +15,10 @@ namespace {
 /// What a thread keeps from one row to the next, so that a row allocates nothing once the
 /// thread has drawn one as wide.
 struct Scratch {
-    std::vector<std::uint8_t> depths; ///< the row's depths as drawn
-    std::vector<std::uint8_t> seen;   ///< 1 where both eyes see the point
-    std::vector<std::int32_t> same;   ///< each fine pixel's partner on its right, or itself
-    std::vector<Pixel> fine;          ///< the oversampled row
+    std::vector<std::uint8_t> depths;  ///< the row's depths as drawn
+    std::vector<std::int32_t> nearest; ///< the nearest period each eye sees at each fine pixel
+    std::vector<std::int32_t> same;    ///< each fine pixel's partner on its right, or itself
+    std::vector<Pixel> fine;           ///< the oversampled row
 };
 
 thread_local Scratch scratch;
@@ -32,11 +31,9 @@ LinkedRows::LinkedRows(const Surface& tile, const DepthMap& mask, int W, int H, 
       magnify_(settings.magnify), crossEyed_(settings.crossEyed),
       freshDots_(settings.dotsSeed.has_value()), seed_(settings.dotsSeed.value_or(0)),
       dotsColour_(settings.dotsColour), marksAt_(settings.marksAt) {
-    const long long span = planes.farPeriod - planes.nearPeriod;
     for (int d = 0; d < 256; ++d) {
         period_[d] = scaledPeriod(d, planes, N_);
         halfPeriodFine_[d] = period_[d] / 2;
-        halfPeriod_[d] = 255LL * planes.farPeriod - d * span;
     }
     for (int sum = 0; sum <= N_ * 255; ++sum)
         mean_[sum] = std::uint8_t((sum + N_ / 2) / N_);
@@ -57,40 +54,35 @@ inline void LinkedRows::link(std::int32_t* same, int left, int right) const {
     same[left] = right;
 }
 
-template <class Position>
-void LinkedRows::seenByRightEye(const std::uint8_t* depths, std::uint8_t* seen) const {
-    Position nearestRight = std::numeric_limits<Position>::max();
-    Position at = Position(510) * Position(W_ - 1);
-    for (int x = W_ - 1; x >= 0; --x, at -= 510) {
-        const Position right = at + Position(halfPeriod_[depths[x]]);
-        seen[x] = nearestRight >= right;
-        nearestRight = std::min(nearestRight, right);
-    }
-}
-
-template <int Once>
-void LinkedRows::linkPairs(const std::uint8_t* depths, const std::uint8_t* seenRight,
+void LinkedRows::linkPairs(const std::uint8_t* depths, std::int32_t* nearest,
                            std::int32_t* same) const {
-    // The pairs of the points both eyes see, left to right, the left eye's test on the way.
-    const int W = W_, N = Once ? 1 : N_, fineW = W * N;
-    long long farthestLeft = LLONG_MIN, at = 0; // 510 x
-    for (int x = 0; x < W; ++x, at += 510) {
-        const int d = depths[x];
-        const long long left = at - halfPeriod_[d];
-        const bool hidden = farthestLeft > left;
-        farthestLeft = std::max(farthestLeft, left);
-        if (hidden || !seenRight[x])
-            continue;
-        const int p = period_[d];
-        const int first = x * N - halfPeriodFine_[d];
-        if (Once) {
-            // 0 <= first and first + p < W; no pair fits when p >= W.
-            if (p < fineW && unsigned(first) < unsigned(fineW - p))
-                link(same, first, first + p);
-            continue;
+    const int W = W_, N = N_, fineW = W * N;
+    // What each eye sees at each fine pixel: the nearest point (the shortest period) whose pair
+    // lands there, the left eye's in nearest[0 .. fineW), the right eye's after it.
+    std::int32_t* const leftEye = nearest;
+    std::int32_t* const rightEye = nearest + fineW;
+    std::fill(nearest, nearest + 2 * std::size_t(fineW), std::numeric_limits<std::int32_t>::max());
+    for (int x = 0; x < W; ++x) {
+        const int d = depths[x], p = period_[d], first = x * N - halfPeriodFine_[d];
+        for (int j = 0; j < N; ++j) {
+            const int l = first + j, r = l + p;
+            if (l >= 0 && l < fineW)
+                leftEye[l] = std::min(leftEye[l], p);
+            if (r >= 0 && r < fineW)
+                rightEye[r] = std::min(rightEye[r], p);
         }
-        for (int j = std::max(0, -first); j < N && first + j + p < fineW; ++j)
-            link(same, first + j, first + j + p);
+    }
+    // A pair is linked where both eyes see its point: nothing there is nearer by two fine
+    // pixels of period or more. Within that, the point lies on the same surface as the nearest
+    // (neighbours on a slope whose pairs round to one pixel) and both are linked, the chain
+    // joining them.
+    for (int x = 0; x < W; ++x) {
+        const int d = depths[x], p = period_[d], first = x * N - halfPeriodFine_[d];
+        for (int j = std::max(0, -first); j < N && first + j + p < fineW; ++j) {
+            const int l = first + j, r = l + p;
+            if (leftEye[l] > p - 2 * N && rightEye[r] > p - 2 * N)
+                link(same, l, r);
+        }
     }
 }
 
@@ -104,12 +96,7 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
     Scratch& s = scratch;
     const int W = W_, N = N_, fineW = W * N;
 
-    // The row's depths as drawn, and which points both eyes see. The mask's column of a point
-    // is where it appears midway between the eyes, so the ray from it to the left eye crosses
-    // the picture at x - p / 2 and, followed back into the scene, passes over every column x'
-    // < x at the depth whose period is 2 (x' - (x - p / 2)): a point x' there hides it when
-    // nearer, that is when x' - p' / 2 > x - p / 2. The right eye's the same way round. In
-    // 510ths of a pixel, x -+ p / 2 is 510 x -+ (255 far - d (far - near)).
+    // The row's depths as drawn.
     const std::uint8_t* depths = mask_->row(y);
     if (crossEyed_) {
         s.depths.resize(std::size_t(W));
@@ -117,21 +104,12 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
             s.depths[std::size_t(x)] = std::uint8_t(255 - depths[x]);
         depths = s.depths.data();
     }
-    s.seen.resize(std::size_t(W));
-    std::uint8_t* const seenRight = s.seen.data();
-    if (510LL * W + 255LL * MaxPeriod < INT_MAX)
-        seenByRightEye<std::int32_t>(depths, seenRight);
-    else
-        seenByRightEye<long long>(depths, seenRight);
-
     s.same.resize(std::size_t(fineW));
     std::int32_t* const same = s.same.data();
     for (int i = 0; i < fineW; ++i)
         same[i] = i;
-    if (N == 1)
-        linkPairs<1>(depths, seenRight, same);
-    else
-        linkPairs<0>(depths, seenRight, same);
+    s.nearest.resize(2 * std::size_t(fineW));
+    linkPairs(depths, s.nearest.data(), same);
 
     // Coloured from the right. The unlinked pixels of one mask column (N of them, oversampled)
     // take the same pixel of the tile, or the same dot: it is worked out once.

@@ -19,17 +19,19 @@ namespace voxarel {
  * far - d / 255 x (far - near) pixels (DepthPeriods.h). Each mask pixel x asks that the two
  * picture pixels half a period either side of it, x - floor(p / 2) and that plus p, be equal,
  * unless a nearer surface hides the point from either eye. The mask's column of a point is
- * where it appears midway between the eyes, so the point is seen by the left eye at
- * x - p / 2 and by the right one at x + p / 2, and the ray to the left eye, followed back,
- * passes over a column x' < x exactly where a point of x' would be seen at the same place:
- * a point x' < x hides x from the left eye when x' - p' / 2 > x - p / 2, and a point x' > x
- * from the right eye when x' + p' / 2 < x + p / 2. (The paper follows each ray with the eyes
- * moved along to the point; read this way, no eye separation is needed, and the pixels
- * hidden are exactly those whose pair would land on a nearer point's.) The constraints are
- * joined into chains of equal pixels, each pixel linked to at most one on its right; the
- * picture is then coloured from the right: a linked pixel copies its partner, an unlinked one
- * takes the tile's pixel, or with a random-dot tile a fresh dot of its own, a function of the
- * seed and its place, so that no pattern repeats where nothing asks for it.
+ * where it appears midway between the eyes: the left eye sees it at the first pixel of its
+ * pair, the right eye at the second. Each eye sees at a picture pixel the nearest of the
+ * points whose pairs land there, as a depth buffer would; a point is linked only where both
+ * eyes see it. A point less than two pixels of period nearer is the same
+ * surface, a neighbour on a slope whose pair rounds to the same pixel, and hides nothing: both
+ * are linked and their chain joins them. Each mask pixel is a surface of its own depth, not the
+ * top of a column down to the far plane: a near stroke hides from each eye the points whose
+ * pairs it takes, not the shadow of a wall behind it, so the pictures keep every pair that
+ * both eyes can see and no pixel is asked to show two depths. The constraints are joined into
+ * chains of equal pixels, each pixel linked to at most one on its right; the picture is then
+ * coloured from the right: a linked pixel copies its partner, an unlinked one takes the tile's
+ * pixel, or with a random-dot tile a fresh dot of its own, a function of the seed and its
+ * place, so that no pattern repeats where nothing asks for it.
  *
  * Oversampled N times, a row is linked N times wider, each mask pixel spread over N fine
  * pixels, with periods rounded to 1/N pixel and the tile (or the dots) magnified N times
@@ -57,14 +59,9 @@ public:
 
 private:
     void link(std::int32_t* same, int left, int right) const;
-    /// seen[x] = 1 where no point to the right of x hides it from the right eye, in positions
-    /// of 510ths of a pixel of type Position.
-    template <class Position>
-    void seenByRightEye(const std::uint8_t* depths, std::uint8_t* seen) const;
-    /// Links the pairs of a row whose points both eyes see; Once: N is 1.
-    template <int Once>
-    void linkPairs(const std::uint8_t* depths, const std::uint8_t* seenRight,
-                   std::int32_t* same) const;
+    /// Links the pairs of a row whose picture pixels show both eyes no nearer point.
+    /// Links the pairs of a row whose points both eyes see; nearest holds 2 W N periods.
+    void linkPairs(const std::uint8_t* depths, std::int32_t* nearest, std::int32_t* same) const;
     /// What an unlinked pixel of mask column x takes: the tile's pixel or a fresh dot.
     Pixel rootPixel(int x, int y, const Pixel* tileRow) const;
 
@@ -82,7 +79,6 @@ private:
 
     std::int32_t period_[256]{};         ///< of each depth, in fine pixels
     std::int32_t halfPeriodFine_[256]{}; ///< half that, rounded down
-    long long halfPeriod_[256]{};        ///< of each depth, in 510ths of a pixel
     std::uint8_t mean_[8 * 255 + 1]{};   ///< a sum of N channel values, divided by N and rounded
 };
 
