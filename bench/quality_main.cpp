@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         bool random;
         int level;
     };
-    std::vector<Run> runs = {{true, 3}, {true, 1}, {false, 3}};
+    std::vector<Run> runs = {{true, 3}, {true, 1}, {false, 3}, {false, 1}};
     if (quick)
         runs.resize(1);
     std::printf("Masks %d x %d, tile %d x %d; each figure: mean depth error (grey levels) | %% on "

@@ -415,6 +415,46 @@ TEST(LinkedMethod, RevealedBackHasNoEchoOnASteppedMask) {
     }
 }
 
+TEST(LinkedMethod, ANearStrokeHidesOnlyThePairsItTakesAndASlopeHidesNothing) {
+    // Level 1 with a 100-pixel tile: black repeats at 100 pixels, white at 64. A white stroke
+    // 3 pixels wide takes the pixels 32 either side of its columns; a black point d columns
+    // from it wants the pixels 50 either side of it, the same ones only 18 to 20 columns away.
+    // Every other black point is seen by both eyes and linked, however near the stroke (a
+    // wall under the stroke would hide 18 columns either side). Left of it, a gentle ramp,
+    // whose neighbours' pairs round now and then to the same pixel: all of it is linked.
+    const int W = 420, H = 3, stroke = 300;
+    const DepthMap mask = depthMap(W, H, [](int x, int) {
+        if (x < 200)
+            return x * 255 / 199;
+        return x >= stroke && x < stroke + 3 ? 255 : 0;
+    });
+    const Planes planes = defaultPlanes(100, 1);
+    ASSERT_EQ(planes.nearPeriod, 64);
+    DrawSettings s;
+    s.method = DrawMethod::Linked;
+    s.level = 1;
+    s.dotsSeed = Seed;
+    const Surface picture = drawAll(*drawer(dotsTile(100, 100), mask, s));
+    const Pixel* row = picture.row(1);
+    const auto linked = [&](int x) {
+        const int p = scaledPeriod(mask.row(1)[x], planes, 1), first = x - p / 2;
+        return row[first] == row[first + p];
+    };
+    for (int x = 50; x < 200 - 50; ++x)
+        EXPECT_TRUE(linked(x)) << "ramp column " << x;
+    int hiddenLinked = 0;
+    for (int x = stroke - 40; x < stroke + 43; ++x) {
+        const int d = x < stroke ? stroke - x : x - stroke - 2;
+        const bool hidden = (x < stroke || x >= stroke + 3) && d >= 16 && d <= 18;
+        if (!hidden)
+            EXPECT_TRUE(linked(x)) << "column " << x;
+        else
+            hiddenLinked += linked(x);
+    }
+    // The hidden points' pixels show the stroke to one eye and a fresh dot to the other.
+    EXPECT_EQ(hiddenLinked, 0);
+}
+
 namespace {
 
 /// The depth planes a ramp shows: the columns' median periods against the straight line that
