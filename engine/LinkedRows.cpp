@@ -54,33 +54,47 @@ inline void LinkedRows::link(std::int32_t* same, int left, int right) const {
     same[left] = right;
 }
 
+int LinkedRows::nearestPad() const {
+    // A pair's pixels lie at most half the far period and a mask pixel's N fine pixels beyond
+    // the row's ends.
+    return halfPeriodFine_[0] + N_;
+}
+
+template <int Once>
 void LinkedRows::linkPairs(const std::uint8_t* depths, std::int32_t* nearest,
                            std::int32_t* same) const {
-    const int W = W_, N = N_, fineW = W * N;
+    const int W = W_, N = Once ? 1 : N_, fineW = W * N, pad = nearestPad();
     // What each eye sees at each fine pixel: the nearest point (the shortest period) whose pair
-    // lands there, the left eye's in nearest[0 .. fineW), the right eye's after it.
-    std::int32_t* const leftEye = nearest;
-    std::int32_t* const rightEye = nearest + fineW;
-    std::fill(nearest, nearest + 2 * std::size_t(fineW), std::numeric_limits<std::int32_t>::max());
+    // lands there, the left eye's first, the right eye's after it, each with pad cells either
+    // side for the pixels beyond the row's ends.
+    std::fill(nearest, nearest + 2 * (std::size_t(fineW) + 2 * std::size_t(pad)),
+              std::numeric_limits<std::int32_t>::max());
+    std::int32_t* const leftEye = nearest + pad;
+    std::int32_t* const rightEye = leftEye + fineW + 2 * pad;
     for (int x = 0; x < W; ++x) {
         const int d = depths[x], p = period_[d], first = x * N - halfPeriodFine_[d];
         for (int j = 0; j < N; ++j) {
-            const int l = first + j, r = l + p;
-            if (l >= 0 && l < fineW)
-                leftEye[l] = std::min(leftEye[l], p);
-            if (r >= 0 && r < fineW)
-                rightEye[r] = std::min(rightEye[r], p);
+            leftEye[first + j] = std::min(leftEye[first + j], p);
+            rightEye[first + j + p] = std::min(rightEye[first + j + p], p);
         }
     }
-    // A pair is linked where both eyes see its point: nothing there is nearer by two fine
-    // pixels of period or more. Within that, the point lies on the same surface as the nearest
+    // A pair is linked where both eyes see its point: nothing there is nearer by two pixels of
+    // period or more. Within that, the point lies on the same surface as the nearest
     // (neighbours on a slope whose pairs round to one pixel) and both are linked, the chain
     // joining them.
     for (int x = 0; x < W; ++x) {
         const int d = depths[x], p = period_[d], first = x * N - halfPeriodFine_[d];
+        const int nearer = p - 2 * N;
+        if (Once) {
+            // 0 <= first and first + p < W; no pair fits when p >= W.
+            if (p < fineW && unsigned(first) < unsigned(fineW - p) && leftEye[first] > nearer &&
+                rightEye[first + p] > nearer)
+                link(same, first, first + p);
+            continue;
+        }
         for (int j = std::max(0, -first); j < N && first + j + p < fineW; ++j) {
             const int l = first + j, r = l + p;
-            if (leftEye[l] > p - 2 * N && rightEye[r] > p - 2 * N)
+            if (leftEye[l] > nearer && rightEye[r] > nearer)
                 link(same, l, r);
         }
     }
@@ -108,8 +122,11 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
     std::int32_t* const same = s.same.data();
     for (int i = 0; i < fineW; ++i)
         same[i] = i;
-    s.nearest.resize(2 * std::size_t(fineW));
-    linkPairs(depths, s.nearest.data(), same);
+    s.nearest.resize(2 * (std::size_t(fineW) + 2 * std::size_t(nearestPad())));
+    if (N == 1)
+        linkPairs<1>(depths, s.nearest.data(), same);
+    else
+        linkPairs<0>(depths, s.nearest.data(), same);
 
     // Coloured from the right. The unlinked pixels of one mask column (N of them, oversampled)
     // take the same pixel of the tile, or the same dot: it is worked out once.

@@ -60,7 +60,11 @@ public:
 private:
     void link(std::int32_t* same, int left, int right) const;
     /// Links the pairs of a row whose picture pixels show both eyes no nearer point.
-    /// Links the pairs of a row whose points both eyes see; nearest holds 2 W N periods.
+    /// The cells on either side of a row's fine pixels that linkPairs() needs in nearest[].
+    int nearestPad() const;
+    /// Links the pairs of a row whose points both eyes see; Once: N is 1. nearest holds
+    /// 2 (W N + 2 nearestPad()) periods.
+    template <int Once>
     void linkPairs(const std::uint8_t* depths, std::int32_t* nearest, std::int32_t* same) const;
     /// What an unlinked pixel of mask column x takes: the tile's pixel or a fresh dot.
     Pixel rootPixel(int x, int y, const Pixel* tileRow) const;
