@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace voxarel {
 
@@ -16,6 +17,7 @@ namespace {
 /// thread has drawn one as wide.
 struct Scratch {
     std::vector<std::uint8_t> depths;  ///< the row's depths as drawn
+    std::vector<std::uint8_t> seen;    ///< 1 where the right eye sees the fine pixel's point
     std::vector<std::int32_t> nearest; ///< the nearest period each eye sees at each fine pixel
     std::vector<std::int32_t> same;    ///< each fine pixel's partner on its right, or itself
     std::vector<Pixel> fine;           ///< the oversampled row
@@ -60,42 +62,52 @@ int LinkedRows::nearestPad() const {
     return halfPeriodFine_[0] + N_;
 }
 
-template <int Once>
-void LinkedRows::linkPairs(const std::uint8_t* depths, std::int32_t* nearest,
+template <int N>
+void LinkedRows::linkPairs(const std::uint8_t* depths, std::int32_t* nearest, std::uint8_t* seen,
                            std::int32_t* same) const {
-    const int W = W_, N = Once ? 1 : N_, fineW = W * N, pad = nearestPad();
-    // What each eye sees at each fine pixel: the nearest point (the shortest period) whose pair
-    // lands there, the left eye's first, the right eye's after it, each with pad cells either
-    // side for the pixels beyond the row's ends.
-    std::fill(nearest, nearest + 2 * (std::size_t(fineW) + 2 * std::size_t(pad)),
-              std::numeric_limits<std::int32_t>::max());
-    std::int32_t* const leftEye = nearest + pad;
-    std::int32_t* const rightEye = leftEye + fineW + 2 * pad;
-    for (int x = 0; x < W; ++x) {
-        const int d = depths[x], p = period_[d], first = x * N - halfPeriodFine_[d];
+    const int W = W_, fineW = W * N, pad = nearestPad();
+    // What an eye sees at a fine pixel: the nearest point (the shortest period) whose pair
+    // lands there; nearest[] holds it for one eye at a time, with pad cells either side for the
+    // pixels beyond the row's ends. Only a nearer point hides another, and a nearer point
+    // lands on the same pixel for the right eye only from the right of it (half its period,
+    // rounded up, is shorter), for the left eye only from the left: so the right eye's pass
+    // goes leftwards, the left eye's rightwards, each asking what the points before it took.
+    //
+    // A point is seen where nothing there is nearer by two pixels of period or more. Within
+    // that, the point lies on the same surface as the nearest (neighbours on a slope whose
+    // pairs round to one pixel) and both are linked, the chain joining them.
+    const auto clear = [&] {
+        std::fill(nearest, nearest + std::size_t(fineW) + 2 * std::size_t(pad),
+                  std::numeric_limits<std::int32_t>::max());
+    };
+    std::int32_t* const eye = nearest + pad;
+    clear();
+    for (int x = W - 1; x >= 0; --x) {
+        const int d = depths[x], p = period_[d], r = x * N - halfPeriodFine_[d] + p;
         for (int j = 0; j < N; ++j) {
-            leftEye[first + j] = std::min(leftEye[first + j], p);
-            rightEye[first + j + p] = std::min(rightEye[first + j + p], p);
+            seen[x * N + j] = eye[r + j] > p - 2 * N;
+            eye[r + j] = std::min(eye[r + j], p);
         }
     }
-    // A pair is linked where both eyes see its point: nothing there is nearer by two pixels of
-    // period or more. Within that, the point lies on the same surface as the nearest
-    // (neighbours on a slope whose pairs round to one pixel) and both are linked, the chain
-    // joining them.
+    clear();
     for (int x = 0; x < W; ++x) {
         const int d = depths[x], p = period_[d], first = x * N - halfPeriodFine_[d];
-        const int nearer = p - 2 * N;
-        if (Once) {
-            // 0 <= first and first + p < W; no pair fits when p >= W.
-            if (p < fineW && unsigned(first) < unsigned(fineW - p) && leftEye[first] > nearer &&
-                rightEye[first + p] > nearer)
+        if constexpr (N == 1) {
+            const bool both = eye[first] > p - 2 && seen[x];
+            eye[first] = std::min(eye[first], p);
+            if (both && p < fineW && unsigned(first) < unsigned(fineW - p))
                 link(same, first, first + p);
             continue;
         }
-        for (int j = std::max(0, -first); j < N && first + j + p < fineW; ++j) {
-            const int l = first + j, r = l + p;
-            if (leftEye[l] > nearer && rightEye[r] > nearer)
-                link(same, l, r);
+        // The pairs that fit: 0 <= first + j and first + j + p < W N; none does when p >= W N.
+        const int from = std::max(0, -first), to = std::min(N, fineW - p - first);
+        const std::uint8_t* const right = seen + std::size_t(x) * std::size_t(N);
+        for (int j = 0; j < N; ++j) {
+            const int l = first + j;
+            const bool both = (eye[l] > p - 2 * N) & (right[j] != 0);
+            eye[l] = std::min(eye[l], p);
+            if (both & (j >= from) & (j < to))
+                link(same, l, l + p);
         }
     }
 }
@@ -122,11 +134,38 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
     std::int32_t* const same = s.same.data();
     for (int i = 0; i < fineW; ++i)
         same[i] = i;
-    s.nearest.resize(2 * (std::size_t(fineW) + 2 * std::size_t(nearestPad())));
-    if (N == 1)
-        linkPairs<1>(depths, s.nearest.data(), same);
-    else
-        linkPairs<0>(depths, s.nearest.data(), same);
+    s.nearest.resize(std::size_t(fineW) + 2 * std::size_t(nearestPad()));
+    s.seen.resize(std::size_t(fineW));
+    // One loop for each oversampling, the N fine pixels of a mask pixel unrolled.
+    const auto link = [&](auto n) {
+        linkPairs<decltype(n)::value>(depths, s.nearest.data(), s.seen.data(), same);
+    };
+    switch (N) {
+    case 1:
+        link(std::integral_constant<int, 1>{});
+        break;
+    case 2:
+        link(std::integral_constant<int, 2>{});
+        break;
+    case 3:
+        link(std::integral_constant<int, 3>{});
+        break;
+    case 4:
+        link(std::integral_constant<int, 4>{});
+        break;
+    case 5:
+        link(std::integral_constant<int, 5>{});
+        break;
+    case 6:
+        link(std::integral_constant<int, 6>{});
+        break;
+    case 7:
+        link(std::integral_constant<int, 7>{});
+        break;
+    default:
+        link(std::integral_constant<int, 8>{});
+        break;
+    }
 
     // Coloured from the right. The unlinked pixels of one mask column (N of them, oversampled)
     // take the same pixel of the tile, or the same dot: it is worked out once.

@@ -62,10 +62,11 @@ private:
     /// Links the pairs of a row whose picture pixels show both eyes no nearer point.
     /// The cells on either side of a row's fine pixels that linkPairs() needs in nearest[].
     int nearestPad() const;
-    /// Links the pairs of a row whose points both eyes see; Once: N is 1. nearest holds
-    /// 2 (W N + 2 nearestPad()) periods.
-    template <int Once>
-    void linkPairs(const std::uint8_t* depths, std::int32_t* nearest, std::int32_t* same) const;
+    /// Links the pairs of a row whose points both eyes see, oversampled N times (N_). nearest
+    /// holds W N + 2 nearestPad() periods, seen W N flags.
+    template <int N>
+    void linkPairs(const std::uint8_t* depths, std::int32_t* nearest, std::uint8_t* seen,
+                   std::int32_t* same) const;
     /// What an unlinked pixel of mask column x takes: the tile's pixel or a fresh dot.
     Pixel rootPixel(int x, int y, const Pixel* tileRow) const;
 
