@@ -342,6 +342,80 @@ PeriodMap revealWithCorrelation(const Surface& picture, Planes planes) {
     return map;
 }
 
+PeriodMap revealWithSad(const Surface& picture, Planes planes) {
+    const int W = picture.width(), H = picture.height();
+    const int first = std::max(1, planes.nearPeriod - 1), last = planes.farPeriod + 1;
+    const auto channel = [&](int x, int y, int c) {
+        return int((picture.row(std::clamp(y, 0, H - 1))[x] >> (16 - 8 * c)) & 0xFF);
+    };
+    PeriodMap map{W, H, std::vector<float>(std::size_t(W) * std::size_t(H), -1.0f),
+                  std::vector<std::uint8_t>(std::size_t(W) * std::size_t(H), 0)};
+    parallelRows(H, 4, [&](int begin, int end) {
+        std::vector<double> cost(std::size_t(last - first + 1));
+        for (int y = begin; y < end; ++y)
+            for (int x = 0; x < W; ++x) {
+                double total = 0;
+                int tried = 0;
+                for (int p = first; p <= last; ++p) {
+                    const int a = x - p / 2, b = a + p;
+                    double sad = -1;
+                    if (a - 1 >= 0 && b + 1 < W) {
+                        sad = 0;
+                        for (int dy = -1; dy <= 1; ++dy)
+                            for (int dx = -1; dx <= 1; ++dx)
+                                for (int c = 0; c < 3; ++c)
+                                    sad += std::abs(channel(a + dx, y + dy, c) -
+                                                    channel(b + dx, y + dy, c));
+                        total += sad;
+                        ++tried;
+                    }
+                    cost[std::size_t(p - first)] = sad;
+                }
+                int best = -1;
+                for (int k = 0; k <= last - first; ++k)
+                    if (cost[std::size_t(k)] >= 0 &&
+                        (best < 0 || cost[std::size_t(k)] < cost[std::size_t(best)]))
+                        best = k;
+                if (best < 0 || cost[std::size_t(best)] > 0.5 * total / tried)
+                    continue;
+                double shift = 0;
+                if (best > 0 && best < last - first && cost[std::size_t(best - 1)] >= 0 &&
+                    cost[std::size_t(best + 1)] >= 0) {
+                    const double before = cost[std::size_t(best - 1)],
+                                 after = cost[std::size_t(best + 1)],
+                                 least = cost[std::size_t(best)];
+                    const double slope = std::max(before, after) - least;
+                    if (slope > 0)
+                        shift = std::clamp((before - after) / (2 * slope), -0.5, 0.5);
+                }
+                const std::size_t i = std::size_t(y) * std::size_t(W) + std::size_t(x);
+                map.period[i] = float(first + best + shift);
+                map.matched[i] = 1;
+            }
+    });
+    // An unmatched pixel takes the farther of the nearest matches either side on its row.
+    for (int y = 0; y < H; ++y) {
+        const std::size_t row = std::size_t(y) * std::size_t(W);
+        std::vector<float> left(std::size_t(W), -1.0f);
+        float seen = -1;
+        for (int x = 0; x < W; ++x)
+            left[std::size_t(x)] = seen =
+                map.matched[row + std::size_t(x)] ? map.period[row + std::size_t(x)] : seen;
+        seen = -1;
+        for (int x = W - 1; x >= 0; --x) {
+            const std::size_t i = row + std::size_t(x);
+            if (map.matched[i]) {
+                seen = map.period[i];
+                continue;
+            }
+            const float farther = std::max(left[std::size_t(x)], seen);
+            map.period[i] =
+                farther >= 0 ? std::min(farther, float(planes.farPeriod)) : float(planes.farPeriod);
+        }
+    }
+    return map;
+}
+
 namespace {
 
 struct Area {

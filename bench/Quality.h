@@ -64,6 +64,17 @@ PeriodMap revealWithOurs(const voxarel::Surface& picture, voxarel::Planes planes
  */
 PeriodMap revealWithCorrelation(const voxarel::Surface& picture, voxarel::Planes planes);
 
+/**
+ * The picture's periods by the plainest matcher, which shares nothing with either of the others
+ * but the pairing: for each whole period from near - 1 to far + 1, the sum of the absolute
+ * differences of red, green and blue over the 3 x 3 pairs around the pixel (pairs that leave
+ * the picture are not tried); the least sum, refined by the line fit of equal slopes through it
+ * and its neighbours, (before - after) / (2 (max(before, after) - least)); a match where the
+ * least sum is at most half the mean of the sums tried; each unmatched pixel given the farther
+ * of the periods of the nearest matched pixels left and right of it on its row.
+ */
+PeriodMap revealWithSad(const voxarel::Surface& picture, voxarel::Planes planes);
+
 /// The figures of one picture against its mask.
 struct Figures {
     int offset = 0;        ///< picture column of mask column 0

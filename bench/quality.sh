@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The quality table: what a viewer's eyes get from each drawing method's pictures, read back
-# by voxarel-reveal's matcher and by an independent one, with Netpbm's pamstereogram beside
+# by voxarel-reveal's matcher and by two independent ones, with Netpbm's pamstereogram beside
 # them where it is installed. See bench/Quality.h for the definition of every figure.
 # Usage: bench/quality.sh [BUILD_DIR] [PICTURES_DIR]
 # PICTURES_DIR, when given, receives every picture of level 3 and its revealed depth as PNG.

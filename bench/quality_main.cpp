@@ -1,7 +1,8 @@
 // voxarel-quality: the quality table. Draws the four 480 x 320 masks with each drawing method
 // (and with Netpbm's pamstereogram where it is installed, set to the same planes), reads the
-// depth back out of every picture with voxarel-reveal's matcher and with an independent one,
-// and prints what a viewer gets: mean depth error, pixels on a wrong plane, echo area and the
+// depth back out of every picture with voxarel-reveal's matcher and with two that share no code
+// with it (a correlation matcher and the plainest sum of differences), and prints what a
+// viewer gets: mean depth error, pixels on a wrong plane, echo area and the
 // depth planes seen on the ramp. Quality.h defines each figure.
 //
 // Usage: voxarel-quality [--pictures DIR] [--quick]
@@ -176,8 +177,9 @@ int main(int argc, char** argv) {
         std::printf(
             "| method | mask | offset | voxarel-reveal: error | wrong | echo (pieces) | "
             "unmatched | planes | offset | correlation: error | wrong | echo (pieces) | "
-            "unmatched | planes |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-            "\n");
+            "unmatched | planes | offset | plain SAD: error | wrong | echo (pieces) | "
+            "unmatched | planes |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+            "---|---|---|---|---|\n");
         for (const Method& method : methods) {
             std::vector<Surface> drawn;
             for (const auto& [name, mask] : masks) {
@@ -208,14 +210,16 @@ int main(int argc, char** argv) {
             if (method.netpbm)
                 rules.push_back({DepthRule::Linear, planes});
             for (const DepthRule& rule : rules) {
-                std::vector<PeriodMap> ours, theirs;
+                std::vector<PeriodMap> ours, theirs, plain;
                 for (const Surface& picture : drawn) {
                     ours.push_back(revealWithOurs(picture, planes));
                     theirs.push_back(revealWithCorrelation(picture, planes));
+                    plain.push_back(revealWithSad(picture, planes));
                 }
                 // Each matcher places the picture over the mask where the squares fit best.
                 const int ourOffset = bestOffset(ours[2], masks[2].second, rule);
                 const int theirOffset = bestOffset(theirs[2], masks[2].second, rule);
+                const int plainOffset = bestOffset(plain[2], masks[2].second, rule);
                 const std::string label =
                     method.name + (method.netpbm ? rule.kind == DepthRule::Geometric
                                                        ? " (its own depth rule)"
@@ -225,15 +229,16 @@ int main(int argc, char** argv) {
                     const bool ramp = m == 0;
                     const Figures a = measure(ours[m], masks[m].second, rule, ourOffset, ramp);
                     const Figures b = measure(theirs[m], masks[m].second, rule, theirOffset, ramp);
-                    std::printf("| %s | %s | %d | %s | %d | %s |\n", label.c_str(),
+                    const Figures c = measure(plain[m], masks[m].second, rule, plainOffset, ramp);
+                    std::printf("| %s | %s | %d | %s | %d | %s | %d | %s |\n", label.c_str(),
                                 masks[m].first.c_str(), a.offset, cell(a, ramp).c_str(), b.offset,
-                                cell(b, ramp).c_str());
+                                cell(b, ramp).c_str(), c.offset, cell(c, ramp).c_str());
                     if (pictures && run.level == 3 && &rule == &rules.front()) {
                         std::string base = std::string(run.random ? "dots" : "texture") + "-" +
                                            masks[m].first + "-" + method.name;
-                        for (char& c : base)
-                            if (c == ' ' || c == '(' || c == ')')
-                                c = '_';
+                        for (char& ch : base)
+                            if (ch == ' ' || ch == '(' || ch == ')')
+                                ch = '_';
                         writePng(*pictures / (base + ".png"), drawn[m].view());
                         writePng(*pictures / (base + "-revealed.png"),
                                  greyPicture(ours[m], rule).view());
