@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -980,15 +982,17 @@ TEST(RendererMemory, EndlessZerosOnStandardInputAreRefusedAtOnce) {
 TEST(RendererMemory, AReducedMaskTakesTheMemoryOfTheReducedMask) {
     if (!LimitedAddressSpace)
         GTEST_SKIP() << "the renderer's memory cannot be limited under the sanitizers";
-    // 144 MB of depths as a PGM, 400 MB as a run-length BMP: either is more than the
-    // renderer's address space holds, but reduced to a 640 x 480 screen the renderer holds the
-    // small mask and a row of the large one.
+    // Depths as a PGM a tenth larger than the renderer's address space (which grows with the
+    // cores), and 400 MB of them as a run-length BMP: either is more than the renderer can
+    // hold, but reduced to a 640 x 480 screen it holds the small mask and a row of the large
+    // one.
     TempDir dir;
+    const int side = std::max(12000, int(std::sqrt(double(addressSpaceLimit()) * 1.1)));
     const struct {
         const char* name;
         Bytes bytes;
     } masks[] = {
-        {"mask.pgm", pgmFile(12000, 12000)},
+        {"mask.pgm", pgmFile(side, side)},
         {"mask.bmp", runLengthStub(20000, 20000)},
     };
     for (const auto& m : masks) {
