@@ -1,5 +1,7 @@
 #include "BenchInputs.h"
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,13 +9,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// v appended in the BMP files' little-endian order.
+template <class T> void put(Bytes& b, T v) {
+    const std::size_t at = b.size();
+    b.resize(at + sizeof v);
+    voxarel::storeLittleEndian(b.data() + at, v);
+}
 void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
+    put(b, std::uint16_t(v));
 }
 void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
+    put(b, v);
 }
 
 /// A BMP file with a 40-byte header, the given palette and pixel data.

@@ -1,17 +1,20 @@
 # bash completion for voxarel-render: options, their values, and file names.
 _voxarel_render() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local option=$prev prefix=""
+    local option=$prev prefix="" attached=""
     if [[ $cur == --*=* ]]; then
         # --name=value in one word (= is no word break here): complete the value after it.
         option=${cur%%=*}
         prefix=$option=
         cur=${cur#*=}
+        attached=1
     elif [[ $cur == = ]]; then
         # bash splits --name=value at the sign: the words are --name, = and value.
         cur=""
+        attached=1
     elif [[ $prev == = ]]; then
         option=${COMP_WORDS[COMP_CWORD-2]}
+        attached=1
     fi
     case $option in
         --level) COMPREPLY=($(compgen -P "$prefix" -W '1 2 3 4 5 6 7 8 9 10' -- "$cur")); return ;;
@@ -24,8 +27,9 @@ _voxarel_render() {
             return
             ;;
         --marks)
-            # The value is optional: offer it beside the files that may follow instead.
-            if [[ -n $prefix ]]; then
+            # The value is optional: after --marks= it is all there is, after --marks a file
+            # may follow instead.
+            if [[ -n $attached ]]; then
                 COMPREPLY=($(compgen -P "$prefix" -W 'bottom top' -- "$cur"))
                 return
             fi

@@ -1,6 +1,9 @@
 # fish completion for voxarel-render: options, their values, and file names.
 complete -c voxarel-render -l level -x -a '1 2 3 4 5 6 7 8 9 10' -d '3D-volume level, 1 most convex, 10 flattest'
-complete -c voxarel-render -l marks -a 'bottom top' -d 'Draw the two convergence marks, at the bottom or top'
+complete -c voxarel-render -l marks -d 'Draw the two convergence marks, at the bottom or top'
+# Its value is optional: offered beside the files after --marks, and alone after --marks=.
+complete -c voxarel-render -n '__fish_prev_arg_in --marks' -a 'bottom top' -d 'Where the marks go'
+complete -c voxarel-render -n 'string match -q -- "--marks=*" (commandline -ct)' -f -a '--marks=bottom --marks=top' -d 'Where the marks go'
 complete -c voxarel-render -l reduce -x -d 'Reduce a mask that does not fit a WxH screen'
 complete -c voxarel-render -l method -x -a 'shifted linked' -d 'How the rows are drawn'
 complete -c voxarel-render -l planes -x -d 'Periods of white and black for the linked method, NEAR,FAR'

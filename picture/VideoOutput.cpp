@@ -90,8 +90,11 @@ inline void meanChroma(Pixel a, Pixel b, Pixel c, Pixel d, std::uint8_t& cb, std
 constexpr int Block = 16;
 
 // The row loops are built twice where the processor may have wider vectors, and the wider
-// build chosen at load time: twice the samples an instruction.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(__clang__)
+// build chosen at load time: twice the samples an instruction. Not under the thread
+// sanitizer, which instruments the function that chooses, and that runs while the program is
+// being loaded, before the sanitizer has started.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__) && !defined(__clang__) &&       \
+    !defined(__SANITIZE_THREAD__)
 #define VOXAREL_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define VOXAREL_WIDER_VECTORS

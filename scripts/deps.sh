@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for what is asked:
-#   deps.sh program   what building and running the two programs needs (scripts/run.sh)
-#   deps.sh           that, and the tests, the benchmarks and the Debian package's checks
+#   deps.sh program   what building and running the programs needs (scripts/run.sh)
+#   deps.sh package   that, and what cpack -G DEB needs to build the Debian package: file and
+#                     dpkg-shlibdeps (dpkg-dev), which compute the package's dependencies
+#   deps.sh           all that, and the tests, the benchmarks and the Debian package's checks
 # ffmpeg is the renderer's real client: a test pipes a depth video through it both ways.
-# lintian, fakeroot, dpkg-dev, file, desktop-file-utils and appstream build and check the
-# package (scripts/package.sh).
+# lintian, fakeroot, desktop-file-utils and appstream check the package (scripts/package.sh).
 set -euo pipefail
 
+want=${1:-all}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libspng-dev libdeflate-dev fonts-dejavu-core
           fonts-liberation2)
-if [ "${1:-all}" != program ]; then
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg lintian fakeroot dpkg-dev file
+if [ "$want" != program ]; then
+    packages+=(dpkg-dev file)
+fi
+if [ "$want" != program ] && [ "$want" != package ]; then
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg lintian fakeroot
                desktop-file-utils appstream)
 fi
 missing=()

@@ -3,16 +3,14 @@
 #include "Arguments.h"
 #include "DepthPeriods.h"
 #include "DrawSettings.h"
+#include "OutputFormat.h"
 #include "Text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string_view>
-
-namespace fs = std::filesystem;
 
 const std::string& helpText() {
     static const std::string text =
@@ -22,42 +20,48 @@ const std::string& helpText() {
         "  voxarel-render [OPTIONS] --random-tile WxH [--seed N] MASK OUT\n"
         "  voxarel-render [OPTIONS] --random-tile WxH [--seed N] --out-dir DIR MASK...\n"
         "\n"
-        "Draws a stereogram from a background tile (30 to 256 pixels wide) and a depth mask\n"
-        "(black is far, white is near). Pictures are read by their contents: BMP, PNG, or binary\n"
-        "Netpbm (PBM, PGM, PPM, PAM); '-' reads standard input. OUT's extension picks the\n"
-        "format written: .bmp (24-bit), .png, .ppm, .pam or .y4m; a name without one is\n"
-        "written in --format's format, and other picture formats (.jpg, .gif, .tif, ...) are\n"
-        "refused. '-' (or /dev/stdout) writes to standard output, when it is no terminal.\n"
+        "Draws a stereogram from a background tile (30 to 256 pixels wide) and a depth\n"
+        "mask (black is far, white is near). Pictures are read by their contents: BMP,\n"
+        "PNG, or binary Netpbm (PBM, PGM, PPM, PAM); '-' reads standard input. OUT's\n"
+        "extension picks the format written: .bmp (24-bit), .png, .ppm, .pam or .y4m;\n"
+        "a name without one is written in --format's format, and other picture formats\n"
+        "(.jpg, .gif, .tif, ...) are refused. '-' (or /dev/stdout) writes to standard\n"
+        "output, when it is no terminal.\n"
         "\n"
-        "A MASK may be a depth video: a YUV4MPEG2 stream (its luma is the depth) or Netpbm\n"
-        "images back to back, as ffmpeg writes them to a pipe. Every frame is drawn as its own\n"
-        "picture and written to a .y4m, .ppm or .pam stream, or to a file a frame when OUT has a\n"
-        "number in its name (out%04d.png: out0001.png, out0002.png, ...); write %% for a '%'.\n"
-        "Named pipes are read and written as they come, and so are devices such as /dev/null.\n"
+        "A MASK may be a depth video: a YUV4MPEG2 stream (its luma is the depth) or\n"
+        "Netpbm images back to back, as ffmpeg writes them to a pipe. Every frame is\n"
+        "drawn as its own picture and written to a .y4m, .ppm or .pam stream, or to a\n"
+        "file a frame when OUT has a number in its name (out%04d.png: out0001.png,\n"
+        "out0002.png, ...); write %% for a '%'. Named pipes are read and written as\n"
+        "they come, and so are devices such as /dev/null.\n"
         "\n"
-        "  --level N            3D-volume level, 1 (most convex) to 10 (flattest); default 3\n"
-        "  --marks [top|bottom] draw the two convergence marks, near the bottom edge by default\n"
+        "  --level N            3D-volume level, 1 (most convex) to 10 (flattest);\n"
+        "                       default 3\n"
+        "  --marks [top|bottom] draw the two convergence marks, at the bottom by default\n"
         "  --reduce WxH         reduce a mask that does not fit a screen of W x H pixels\n"
-        "  --method M           shifted (the default) or linked: each depth links the two\n"
-        "                       pixels half a period either side of it, so that no edge echoes\n"
-        "                       and the picture is the mask's size\n"
-        "  --planes NEAR,FAR    the linked method's periods, in pixels, of white and black; by\n"
-        "                       default FAR is the tile's width and NEAR that less the level's\n"
-        "                       largest shift. Grey g repeats at FAR - g (FAR - NEAR) / 255\n"
-        "  --oversample N       draw N times wider and average back: N times as many depth\n"
-        "                       steps; 1 to 8, default 1\n"
-        "  --crosseyed          for viewers who cross their eyes: the depth the other way round\n"
+        "  --method M           shifted (the default) or linked: each depth links the\n"
+        "                       two pixels half a period either side of it, so that no\n"
+        "                       edge echoes and the picture is the mask's size\n"
+        "  --planes NEAR,FAR    the linked method's periods, in pixels, of white and\n"
+        "                       black; by default FAR is the tile's width and NEAR that\n"
+        "                       less the level's largest shift. Grey g repeats at\n"
+        "                       FAR - g (FAR - NEAR) / 255\n"
+        "  --oversample N       draw N times wider and average back: N times as many\n"
+        "                       depth steps; 1 to 8, default 1\n"
+        "  --crosseyed          for viewers who cross their eyes: the depth reversed\n"
         "  --magnify N          draw each pixel of the tile as N x N; 1 to 8, default 1\n"
         "  --quiet              no progress line\n"
         "  --out-dir DIR        write DIR/<mask name>.<format> for each MASK\n"
-        "  --format F           bmp, png, ppm, pam or y4m: the format for --out-dir, for '-',\n"
-        "                       and for an OUT without an extension; bmp by default\n"
+        "  --format F           bmp, png, ppm, pam or y4m: the format for --out-dir, for\n"
+        "                       '-', and for an OUT without an extension; bmp by default\n"
         "  --random-tile WxH    a tile of random dots, W from 30 to 256, instead of TILE\n"
-        "  --seed N             the random tile's dots; the same seed gives the same picture\n"
-        "  --dots D             fresh (each frame its own random dots; the default) or static\n"
+        "  --seed N             the random tile's dots; the same seed, the same picture\n"
+        "  --dots D             fresh (each frame its own random dots; the default) or\n"
+        "                       static\n"
         "  --dots-colour C      colour (the default), grey or bw (black and white) dots\n"
         "  --chroma C           colour of a Y4M output: 444 (the default), 420 or mono\n"
-        "  --fps N[:D]          frames a second of a Y4M output whose input states none; 25\n"
+        "  --fps N[:D]          frames a second of a Y4M output whose input states none;\n"
+        "                       25 by default\n"
         "  --start-number N     the number of the first file a frame; 1 by default\n"
         "  -y, --overwrite      replace output files that exist without asking\n"
         "  -n, --no-overwrite   never replace an output file that exists\n"
@@ -66,9 +70,9 @@ const std::string& helpText() {
         "  -V, --version        show the version and exit\n"
         "  --                   what follows is a file name, even if it starts with '-'\n"
         "\n"
-        "Exit status: 0 when every picture was written (or the reader of standard output\n"
-        "stopped reading), 1 when an input was refused, an output exists and may not be\n"
-        "replaced, or a file could not be read or written, 2 for a usage error.\n"
+        "Exit status: 0 when every picture was written (or the reader of standard\n"
+        "output stopped reading), 1 when an input was refused, an output exists and may\n"
+        "not be replaced, or a file could not be read or written, 2 for a usage error.\n"
         "\n"
         "See voxarel-render(1) for examples, and how to look at a stereogram.\n";
     return text;
@@ -331,34 +335,13 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-namespace {
-
-/// Extensions of picture and video formats that the renderer reads or knows but does not
-/// write: a file named so would hold something else than its name says.
-const char* const ForeignPictures[] = {
-    "jpg", "jpeg", "jpe", "jfif", "jif",  "jp2",  "j2k",  "jpf",  "jpx", "jxl",  "jxr",
-    "tif", "tiff", "gif", "webp", "avif", "heic", "heif", "ico",  "cur", "tga",  "icb",
-    "vda", "vst",  "pcx", "xpm",  "xbm",  "xwd",  "pbm",  "pgm",  "pnm", "pfm",  "sgi",
-    "rgb", "rgba", "ras", "sun",  "exr",  "hdr",  "psd",  "xcf",  "svg", "svgz", "eps",
-    "ps",  "pdf",  "dds", "qoi",  "apng", "mng",  "jng",  "wbmp", "emf", "wmf",  "raw",
-    "dng", "cr2",  "nef", "mp4",  "m4v",  "mkv",  "webm", "avi",  "mov", "wmv",  "flv",
-    "mpg", "mpeg", "ts",  "m2ts", "ogv",  "3gp",  "yuv",  "nut",
-};
-
-} // namespace
-
 voxarel::Result<voxarel::Format> formatOfOutput(const std::string& out,
                                                 std::optional<voxarel::Format> given) {
-    if (const voxarel::FormatInfo* format = voxarel::formatOfExtension(out))
-        return format->format;
-    const std::string extension = voxarel::asciiLowercase(voxarel::utf8(fs::path(out).extension()));
-    if (extension.size() > 1 &&
-        std::any_of(std::begin(ForeignPictures), std::end(ForeignPictures),
-                    [&](const char* e) { return extension == "." + std::string(e); }))
-        return voxarel::Result<voxarel::Format>::failure(
-            "cannot write " + voxarel::quoted(out) + ": " +
-            voxarel::printable(voxarel::utf8(fs::path(out).extension())) +
-            " is not a format voxarel-render writes; name the file .bmp, .png, .ppm, .pam or "
-            ".y4m, or give no extension and --format");
-    return given.value_or(voxarel::Format::Bmp);
+    static const std::vector<OutputFormat> written = [] {
+        std::vector<OutputFormat> all;
+        for (const voxarel::FormatInfo& f : voxarel::formats())
+            all.push_back({f.extension, f.format});
+        return all;
+    }();
+    return outputFormatOf(out, written, given.value_or(voxarel::Format::Bmp), "voxarel-render");
 }

@@ -87,6 +87,6 @@ std::string overwriteRefusal(const std::vector<std::string>& existing, Overwrite
         return existsRefusal(existing.front(), mode, more);
     if (ask(alreadyExist(existing.front(), more) + ". Overwrite? [y/N] "))
         return {};
-    return "Not overwriting " + singleQuoted(existing.front()) + (more ? " and the others" : "") +
-           "; nothing was written.";
+    return "Not overwriting " + singleQuoted(existing.front()) +
+           (more ? " and " + std::to_string(more) + " more" : "") + "; nothing was written.";
 }

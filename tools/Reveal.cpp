@@ -8,6 +8,7 @@
 #include "Formats.h"
 #include "OutOfMemory.h"
 #include "Output.h"
+#include "OutputFormat.h"
 #include "Overwrite.h"
 #include "Prompt.h"
 #include "Terminal.h"
@@ -34,22 +35,25 @@ constexpr std::int64_t LargestPicture = std::int64_t(1) << 26;
 const char* const HelpText =
     "Usage: voxarel-reveal [OPTIONS] STEREOGRAM OUT\n"
     "\n"
-    "Shows the depth hidden in a single-image stereogram, ours or another generator's: for\n"
-    "every pixel, the period at which the picture repeats around it, as a grey picture of the\n"
-    "stereogram's size, white nearest. A period p reads as the depth 255 (FAR - p) / (FAR -\n"
-    "NEAR), the rule of Voxarel's linked drawing method, so that a linked picture's depth\n"
-    "lies over its mask. Places only one eye can see (beside the edges of near surfaces) are\n"
-    "given to the surface behind them.\n"
+    "Shows the depth hidden in a single-image stereogram, ours or another\n"
+    "generator's: for every pixel, the period at which the picture repeats around\n"
+    "it, as a grey picture of the stereogram's size, white nearest. A period p\n"
+    "reads as the depth 255 (FAR - p) / (FAR - NEAR), the rule of Voxarel's linked\n"
+    "drawing method, so that a linked picture's depth lies over its mask. Places\n"
+    "only one eye can see (beside the edges of near surfaces) are given to the\n"
+    "surface behind them.\n"
     "\n"
-    "STEREOGRAM is read by its contents: BMP, PNG, or binary Netpbm (PBM, PGM, PPM, PAM); '-'\n"
-    "reads standard input. OUT's extension picks the format written: .pgm (binary Netpbm) or\n"
-    ".png (8-bit grey); any other name, and '-' (standard output, when it is no terminal),\n"
-    "take --format's.\n"
+    "STEREOGRAM is read by its contents: BMP, PNG, or binary Netpbm (PBM, PGM, PPM,\n"
+    "PAM); '-' reads standard input. OUT's extension picks the format written: .pgm\n"
+    "(binary Netpbm) or .png (8-bit grey); a name without one, and '-' (standard\n"
+    "output, when it is no terminal), take --format's, and other picture formats\n"
+    "(.jpg, .bmp, .ppm, ...) are refused.\n"
     "\n"
-    "  --planes NEAR,FAR    the periods, in pixels, of the nearest (white) and farthest\n"
-    "                       (black) depths; by default the range the picture repeats at\n"
-    "  --format F           pgm or png, for '-' and for an OUT of another extension; pgm by\n"
-    "                       default\n"
+    "  --planes NEAR,FAR    the periods, in pixels, of the nearest (white) and\n"
+    "                       farthest (black) depths; by default the range the\n"
+    "                       picture repeats at\n"
+    "  --format F           pgm or png, for '-' and for an OUT without an\n"
+    "                       extension; pgm by default\n"
     "  -y, --overwrite      replace an OUT that exists without asking\n"
     "  -n, --no-overwrite   never replace an OUT that exists\n"
     "                       (with neither, ask on a terminal and refuse elsewhere)\n"
@@ -57,9 +61,9 @@ const char* const HelpText =
     "  -V, --version        show the version and exit\n"
     "  --                   what follows is a file name, even if it starts with '-'\n"
     "\n"
-    "Exit status: 0 when the depth was written (or the reader of standard output stopped\n"
-    "reading), 1 when the picture was refused, OUT exists and may not be replaced, or a file\n"
-    "could not be read or written, 2 for a usage error.\n"
+    "Exit status: 0 when the depth was written (or the reader of standard output\n"
+    "stopped reading), 1 when the picture was refused, OUT exists and may not be\n"
+    "replaced, or a file could not be read or written, 2 for a usage error.\n"
     "\n"
     "See voxarel-reveal(1) for examples.\n";
 
@@ -85,6 +89,9 @@ std::optional<Format> formatNamed(std::string name) {
         return Format::Png;
     return std::nullopt;
 }
+
+/// What OUT's extension may name: binary Netpbm's grey form, or PNG, written grey.
+const OutputFormat Written[] = {{".pgm", Format::Ppm}, {".png", Format::Png}};
 
 /// "79,100": two whole numbers, 1 <= NEAR <= FAR <= MaxPeriod.
 std::optional<Planes> planesNamed(const std::string& text) {
@@ -207,9 +214,10 @@ int run(int argc, char** argv) {
             return ExitFailed;
         }
     } else {
-        const std::string extension = asciiLowercase(utf8(fs::path(o.out).extension()));
-        if (const auto named = formatNamed(extension.empty() ? "" : extension.substr(1)))
-            format = *named;
+        const Result<Format> named = outputFormatOf(o.out, Written, format, "voxarel-reveal");
+        if (!named)
+            return voice.usageError(named.error());
+        format = *named;
         std::error_code ec;
         const bool same = o.in == "-" ? filesystem::isStandardInput(fs::path(o.out))
                                       : fs::equivalent(fs::path(o.out), fs::path(o.in), ec) && !ec;

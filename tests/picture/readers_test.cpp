@@ -980,16 +980,20 @@ TEST(RendererMemory, EndlessZerosOnStandardInputAreRefusedAtOnce) {
 TEST(RendererMemory, AReducedMaskTakesTheMemoryOfTheReducedMask) {
     if (!LimitedAddressSpace)
         GTEST_SKIP() << "the renderer's memory cannot be limited under the sanitizers";
-    // 144 MB of depths as a PGM, 400 MB as a run-length BMP: either is more than the
-    // renderer's address space holds, but reduced to a 640 x 480 screen the renderer holds the
-    // small mask and a row of the large one.
+    // Depths of a quarter more bytes than the renderer's address space, which grows with the
+    // cores (at least 144 MB as a PGM, 400 MB as a run-length BMP): the whole mask cannot be
+    // held, but reduced to a 640 x 480 screen the renderer holds the small mask and a row of
+    // the large one.
     TempDir dir;
+    const auto rowsBeyondTheLimit = [](int width, int atLeast) {
+        return std::max<std::int64_t>(atLeast, std::int64_t(addressSpaceLimit()) / width * 5 / 4);
+    };
     const struct {
         const char* name;
         Bytes bytes;
     } masks[] = {
-        {"mask.pgm", pgmFile(12000, 12000)},
-        {"mask.bmp", runLengthStub(20000, 20000)},
+        {"mask.pgm", pgmFile(12000, int(rowsBeyondTheLimit(12000, 12000)))},
+        {"mask.bmp", runLengthStub(20000, rowsBeyondTheLimit(20000, 20000))},
     };
     for (const auto& m : masks) {
         const fs::path mask = writeFile(dir / m.name, m.bytes);

@@ -1,5 +1,6 @@
 // The command-line programs describe one interface four times over: --help, the manual page
-// and the bash, zsh and fish completions. Each names every option the help names, and no other.
+// and the bash, zsh and fish completions. Each names every option the help names, and no other;
+// the help fits a terminal of 80 columns.
 
 #include "Process.h"
 
@@ -92,6 +93,10 @@ TEST_P(OneInterface, HelpManualAndCompletionsNameTheSameOptions) {
     ASSERT_EQ(help.exitCode, 0) << help.err;
     const Names options = longOptions(help.out);
     EXPECT_TRUE(options.count("--help") && options.count("--version")) << help.out;
+    // A terminal of 80 columns shows every line of the help whole.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 79u) << line;
 
     const fs::path source = VOXAREL_SOURCE_DIR;
     EXPECT_EQ(manualOptions(textOf(source / "man" / (name + ".1"))), options) << "manual page";

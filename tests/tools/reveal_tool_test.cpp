@@ -82,6 +82,9 @@ TEST_F(RevealTool, WritesTheDepthAsPgmOrGreyPngByTheName) {
     EXPECT_EQ(found, (Planes{scaledPeriod(200, defaultPlanes(60, 3), 1), 60}));
     ASSERT_EQ(reveal({input.string(), path("depth.pgm")}).exitCode, 0);
     ASSERT_EQ(reveal({input.string(), path("depth.png")}).exitCode, 0);
+    // A name without an extension takes --format's.
+    ASSERT_EQ(reveal({"--format", "png", input.string(), path("depth")}).exitCode, 0);
+    EXPECT_EQ(readFile(path("depth")), readFile(path("depth.png")));
     EXPECT_EQ(readPgm(readFile(path("depth.pgm"))), expected);
     const std::optional<Grid> png = readPng(readFile(path("depth.png")));
     ASSERT_TRUE(png);
@@ -147,6 +150,7 @@ TEST_P(RevealRefusals, OneLineAndTheExitStatus) {
     cut.resize(cut.size() / 2);
     writeFile(dir / "cut.bmp", cut);
     writeFile(dir / "old.pgm", std::string("old"));
+    writeFile(dir / "same.pgm", readFile(input)); // read by its contents: a BMP
     std::vector<std::string> args;
     for (const std::string& a : r.args)
         args.push_back(a == "STEREO" ? input.string()
@@ -167,7 +171,8 @@ TEST_P(RevealRefusals, OneLineAndTheExitStatus) {
                     p.err.compare(p.err.size() - lastLine.size(), lastLine.size(), lastLine) == 0)
             << p.err;
     }
-    EXPECT_FALSE(std::filesystem::exists(path("out.pgm")));
+    for (const std::string& written : dir.entries())
+        EXPECT_NE(written.rfind("out", 0), 0u) << written;
     EXPECT_EQ(readFile(dir / "old.pgm"), Bytes({'o', 'l', 'd'}));
 }
 
@@ -188,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "does not look like a single-image stereogram"},
         Refusal{"UnwritableFolder", {"STEREO", "@missing/out.pgm"}, "", 1, "Cannot write"},
-        Refusal{"OutIsTheInput", {"STEREO", "STEREO"}, "", 1, "it is the stereogram"},
+        Refusal{"OutIsTheInput", {"@same.pgm", "@same.pgm"}, "", 1, "it is the stereogram"},
+        // A name that promises a format the depth is not written in.
+        Refusal{"JpegOut", {"STEREO", "@out.jpg"}, "", 2, "name the file .pgm or .png"},
+        Refusal{"BmpOut", {"STEREO", "@out.BMP"}, "", 2, ".BMP is not a format voxarel-reveal"},
         Refusal{"NoOut", {"STEREO"}, "", 2, "expected STEREOGRAM OUT"},
         Refusal{"PlanesTheWrongWayRound",
                 {"--planes", "90,60", "STEREO", "OUT"},

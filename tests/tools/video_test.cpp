@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -371,7 +370,7 @@ TEST_F(Video, MemoryDoesNotGrowWithTheNumberOfFrames) {
 }
 
 TEST_F(Video, DrawsBetweenTwoFfmpegCommands) {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+    if (shell("command -v ffmpeg && command -v ffprobe").exitCode != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
     // A depth video from ffmpeg's test source, through the renderer, into H.264.
     const std::string script =
