@@ -4,6 +4,7 @@
 #include "FileListBox.h"
 #include "ImageControl.h"
 #include "ModalReach.h"
+#include "PictureReader.h"
 #include "Placement.h"
 #include "Process.h"
 #include "Program.h"
@@ -355,6 +356,38 @@ private slots:
         QVERIFY(Form1->Image5->isHidden());
         QCOMPARE(Form1->Image5->pos(), QPoint(1000, 1000));
         QVERIFY(Form1->Button1->isEnabled()); // unchanged until the next choice
+    }
+
+    void emptyFileSaysItIsEmpty_data() {
+        QTest::addColumn<bool>("asTile");
+        QTest::newRow("an empty tile") << true;
+        QTest::newRow("an empty mask") << false;
+    }
+    /// A zero-length file is no picture: its preview and the draw say so in the words of the
+    /// picture library, and the picture drawn before stays shown and saveable.
+    void emptyFileSaysItIsEmpty() {
+        QFETCH(bool, asTile);
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const QImage previous = Form2->Image3->picture();
+        QFile(path("empty.bmp")).open(QIODevice::WriteOnly);
+        refreshFiles();
+        choose(QStringLiteral("empty.bmp"), asTile);
+        ImageControl* preview = asTile ? Form1->Image4 : Form1->Image5;
+        const QString previewSaid = fromEngine(voxarel::emptyFileError("empty.bmp"));
+        QCOMPARE(errors, QStringList(previewSaid));
+        QVERIFY(preview->isHidden());
+        QCOMPARE(preview->pos(), QPoint(1000, 1000));
+
+        QVERIFY(Form1->Button1->isEnabled()); // as it was before the choice
+        const int beepsBefore = beeps;
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QCOMPARE(errors,
+                 QStringList({previewSaid,
+                              fromEngine(voxarel::emptyFileError(toPath(path("empty.bmp"))))}));
+        QCOMPARE(beeps, beepsBefore);
+        QVERIFY(!Form2->isMaximized());
+        QVERIFY(Form1->Button2->isEnabled());
+        QCOMPARE(Form2->Image3->picture(), previous);
     }
 
     void hintsShowOnlyWhileSwitchedOn() {
