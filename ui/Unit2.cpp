@@ -98,7 +98,17 @@ void TForm2::closeEvent(QCloseEvent* event) {
     }
     bool canClose = true;
     FormCloseQuery(canClose);
-    canClose ? event->accept() : event->ignore();
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    releasePictures();
+}
+
+void TForm2::releasePictures() {
+    clearPictures();
+    seams().returnFreedMemory();
 }
 
 voxarel::Size TForm2::screenSize() const {

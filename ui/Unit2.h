@@ -98,6 +98,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// Once the window is closed nothing can be saved until the next completed job, which
+    /// draws every picture anew: the pictures go, and their memory back to the system.
+    void releasePictures();
     void setOnTop(bool on);
     void setUserResizable(bool on);
     void fitToContents();

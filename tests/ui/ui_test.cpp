@@ -717,6 +717,41 @@ private slots:
         QVERIFY(!dialogOpened);
     }
 
+    /// Nothing can be saved once the picture window is closed, so its pictures go with it and
+    /// their memory back to the system; the next job draws and saves as the first did.
+    void closingThePictureWindowGivesBackItsPictures() {
+        int returns = 0;
+        bool emptiedFirst = false;
+        seams().returnFreedMemory = [&] {
+            ++returns;
+            emptiedFirst = Form2->Image1->isEmpty() && Form2->Image2->isEmpty() &&
+                           Form2->Image3->isEmpty() && Form2->Image5->isEmpty();
+        };
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(!Form2->Image3->isEmpty());
+        QCOMPARE(returns, 0);
+        Form2->close();
+        QCOMPARE(returns, 1);
+        QVERIFY(emptiedFirst);
+        QVERIFY(Form2->resultMask().empty());
+
+        // A job refused for its tile leaves saving off, with nothing to save.
+        WhenModal refusal([] { QTest::mouseClick(Form4->Button1, Qt::LeftButton); });
+        draw(QStringLiteral("narrow.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(refusal.ran());
+        QVERIFY(!Form1->Button2->isEnabled());
+        QVERIFY(Form2->isHidden());
+
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(Form2->Image3->picture().size(), QSize(259, 99));
+        QVERIFY(Form1->Button2->isEnabled());
+        Form3->Edit1->setText(QStringLiteral("again.bmp"));
+        Form3->Button1Click();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(readBmp(path("again.bmp")), Form2->Image3->picture());
+    }
+
     void exitEndsTheProgramEvenWithThePictureOpen() {
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         QVERIFY(Form2->isVisible());
@@ -749,11 +784,17 @@ private slots:
                 stillOpenDuringJob = Form2->isVisible() && Form1->isVisible();
             ++progressSeen;
         });
+        QSize completed;
+        auto end = connect(Form2, &TForm2::savingAvailable, [&](bool on) {
+            if (on)
+                completed = Form2->Image3->picture().size();
+        });
         draw(QStringLiteral("tile.bmp"), QStringLiteral("big.bmp"));
         disconnect(watch);
+        disconnect(end);
         QVERIFY(progressSeen > 50);
         QVERIFY(stillOpenDuringJob);
-        QCOMPARE(Form2->Image3->picture().size(), QSize(959, 699)); // the job completed
+        QCOMPARE(completed, QSize(959, 699)); // the job completed
         QVERIFY(!Form2->isVisible()); // then the waiting requests were served
         QVERIFY(!Form1->isVisible());
         QVERIFY(!Form1->Button2->isEnabled());
