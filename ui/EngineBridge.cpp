@@ -12,9 +12,14 @@
 
 voxarel::Result<voxarel::PictureReaderPtr> openBmpPicture(const std::filesystem::path& path) {
     voxarel::Result<voxarel::InputFile> file = voxarel::InputFile::open(path);
+    using R = voxarel::Result<voxarel::PictureReaderPtr>;
     if (!file)
-        return voxarel::Result<voxarel::PictureReaderPtr>::failure(file.status());
-    return voxarel::openPicture(std::move(*file), {voxarel::Format::Bmp});
+        return R::failure(file.status());
+    R reader = voxarel::openPicture(std::move(*file), {voxarel::Format::Bmp});
+    // A zero-length file reads as a picture of 0 x 0 pixels: nothing to preview or draw.
+    if (reader && (*reader)->size().empty())
+        return R::failure(voxarel::emptyFileError(path));
+    return reader;
 }
 
 std::string saveAsBmp(const voxarel::PixelView& picture, const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 #include <string>
 
 /// Opens a picture file the way the program reads its pictures: as a BMP, whatever its name.
+/// An empty file is refused: it holds no picture.
 voxarel::Result<voxarel::PictureReaderPtr> openBmpPicture(const std::filesystem::path& path);
 
 /// Saves a picture to path as a 24-bit BMP, all or nothing. Empty, or a message that names the

@@ -6,6 +6,10 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 QSize primaryScreenSize() {
@@ -33,8 +37,17 @@ void standardErrorBox(const QString& message) {
     makeErrorBox(message, owner)->exec();
 }
 
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    // glibc gives back a freed block of its own mapping at once, but keeps what it freed
+    // inside its heaps (a picture of a few megabytes once large ones have been freed) for
+    // the next allocation.
+    malloc_trim(0);
+#endif
+}
+
 Seams defaults() {
-    return {primaryScreenSize, [] { QApplication::beep(); }, standardErrorBox};
+    return {primaryScreenSize, [] { QApplication::beep(); }, standardErrorBox, returnFreedMemory};
 }
 
 } // namespace

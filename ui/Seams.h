@@ -18,6 +18,8 @@ struct Seams {
     std::function<QSize()> screenSize;
     std::function<void()> beep;
     std::function<void(const QString&)> showError;
+    /// Gives memory freed by the program back to the system, where the allocator keeps it.
+    std::function<void()> returnFreedMemory;
 };
 
 /// The seams in force; they start as the real ones.

@@ -69,6 +69,16 @@ JobOutcome TForm2::runJob(const PictureJobRequest& request) {
     closeWanted_ = false;
     JobOutcome outcome = runPictureJob(*this, request);
     jobRunning_ = false;
+    if (outcome.status == JobStatus::Completed) {
+        // Absolute: the current directory may change before the picture is saved.
+        const auto absolute = [](const std::filesystem::path& path) {
+            std::error_code ec;
+            std::filesystem::path whole = std::filesystem::absolute(path, ec);
+            return ec ? path : whole;
+        };
+        resultTile_ = absolute(request.tilePath);
+        resultMask_ = absolute(request.maskPath);
+    }
     if (closeWanted_)
         close();
     return outcome;
@@ -88,7 +98,17 @@ void TForm2::closeEvent(QCloseEvent* event) {
     }
     bool canClose = true;
     FormCloseQuery(canClose);
-    canClose ? event->accept() : event->ignore();
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    releasePictures();
+}
+
+void TForm2::releasePictures() {
+    clearPictures();
+    seams().returnFreedMemory();
 }
 
 voxarel::Size TForm2::screenSize() const {
@@ -178,6 +198,8 @@ void TForm2::hideProgress() {
 }
 
 void TForm2::clearPictures() {
+    resultTile_.clear();
+    resultMask_.clear();
     Image3->clear();
     Image2->clear();
     Image1->clear();

@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <filesystem>
+
 class QProgressBar;
 class QScrollArea;
 
@@ -54,6 +56,11 @@ public:
     /// The user closes the window: saving is switched off, the window only hides.
     void FormCloseQuery(bool& canClose);
 
+    /// The tile and the mask the shown picture was drawn from; empty while no picture is
+    /// shown.
+    const std::filesystem::path& resultTile() const { return resultTile_; }
+    const std::filesystem::path& resultMask() const { return resultMask_; }
+
     // The effects of the job's steps, in the order the job runs them.
     /// The screen size in pixels, read only when a mask is to be reduced to the screen.
     voxarel::Size screenSize() const;
@@ -91,6 +98,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// Once the window is closed nothing can be saved until the next completed job, which
+    /// draws every picture anew: the pictures go, and their memory back to the system.
+    void releasePictures();
     void setOnTop(bool on);
     void setUserResizable(bool on);
     void fitToContents();
@@ -98,6 +108,8 @@ private:
 
     QScrollArea* scroll_;
     QWidget* canvas_;
+    std::filesystem::path resultTile_;
+    std::filesystem::path resultMask_;
     bool jobRunning_ = false;
     bool closeWanted_ = false; ///< a close request came while the job ran
 };

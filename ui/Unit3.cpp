@@ -7,6 +7,7 @@
 #include "OutOfMemory.h"
 #include "Placement.h"
 #include "Seams.h"
+#include "Text.h"
 #include "Unit2.h"
 
 #include <QKeyEvent>
@@ -14,7 +15,33 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <filesystem>
+#include <system_error>
+
 TForm3* Form3 = nullptr;
+
+namespace {
+
+/// Why the shown picture must not be written to target: it is the tile or the mask that the
+/// picture was drawn from, under whatever name (another path, a link, other letters where
+/// the system ignores case). Empty when it may be written.
+std::string drawnFromRefusal(const std::filesystem::path& target) {
+    if (!Form2)
+        return {};
+    const struct {
+        const std::filesystem::path& path;
+        const char* role;
+    } inputs[] = {{Form2->resultTile(), "tile"}, {Form2->resultMask(), "mask"}};
+    for (const auto& input : inputs) {
+        std::error_code ec;
+        if (!input.path.empty() && std::filesystem::equivalent(target, input.path, ec) && !ec)
+            return "Cannot write " + voxarel::quoted(target) + ": it is the " + input.role + " " +
+                   voxarel::quoted(input.path) + " that the picture was drawn from.";
+    }
+    return {};
+}
+
+} // namespace
 
 TForm3::TForm3(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -70,15 +97,19 @@ void TForm3::Edit1KeyDown(int key) {
 
 void TForm3::Button1Click() {
     // The name is used exactly as typed, relative to the current directory.
+    const std::filesystem::path target = toPath(Edit1->text());
     const QImage picture = Form2 ? Form2->Image3->picture() : QImage();
-    std::string error;
-    // While the file is written, a signal that ends the program removes the temporary file,
-    // and the file size limit is an error in the dialog rather than the end of the program.
-    const voxarel::filesystem::SignalCleanup removeTemporaryOnSignals;
-    try {
-        error = saveAsBmp(pixelView(picture), toPath(Edit1->text()));
-    } catch (const std::bad_alloc& failure) {
-        error = voxarel::notEnoughMemory(failure);
+    std::string error = drawnFromRefusal(target);
+    if (error.empty()) {
+        // While the file is written, a signal that ends the program removes the temporary
+        // file, and the file size limit is an error in the dialog rather than the end of the
+        // program.
+        const voxarel::filesystem::SignalCleanup removeTemporaryOnSignals;
+        try {
+            error = saveAsBmp(pixelView(picture), target);
+        } catch (const std::bad_alloc& failure) {
+            error = voxarel::notEnoughMemory(failure);
+        }
     }
     if (!error.empty()) {
         seams().showError(fromEngine(error));

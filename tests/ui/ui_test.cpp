@@ -4,6 +4,7 @@
 #include "FileListBox.h"
 #include "ImageControl.h"
 #include "ModalReach.h"
+#include "PictureReader.h"
 #include "Placement.h"
 #include "Process.h"
 #include "Program.h"
@@ -38,7 +39,9 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 using namespace testing_support;
 
@@ -357,6 +360,38 @@ private slots:
         QVERIFY(Form1->Button1->isEnabled()); // unchanged until the next choice
     }
 
+    void emptyFileSaysItIsEmpty_data() {
+        QTest::addColumn<bool>("asTile");
+        QTest::newRow("an empty tile") << true;
+        QTest::newRow("an empty mask") << false;
+    }
+    /// A zero-length file is no picture: its preview and the draw say so in the words of the
+    /// picture library, and the picture drawn before stays shown and saveable.
+    void emptyFileSaysItIsEmpty() {
+        QFETCH(bool, asTile);
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const QImage previous = Form2->Image3->picture();
+        QFile(path("empty.bmp")).open(QIODevice::WriteOnly);
+        refreshFiles();
+        choose(QStringLiteral("empty.bmp"), asTile);
+        ImageControl* preview = asTile ? Form1->Image4 : Form1->Image5;
+        const QString previewSaid = fromEngine(voxarel::emptyFileError("empty.bmp"));
+        QCOMPARE(errors, QStringList(previewSaid));
+        QVERIFY(preview->isHidden());
+        QCOMPARE(preview->pos(), QPoint(1000, 1000));
+
+        QVERIFY(Form1->Button1->isEnabled()); // as it was before the choice
+        const int beepsBefore = beeps;
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QCOMPARE(errors,
+                 QStringList({previewSaid,
+                              fromEngine(voxarel::emptyFileError(toPath(path("empty.bmp"))))}));
+        QCOMPARE(beeps, beepsBefore);
+        QVERIFY(!Form2->isMaximized());
+        QVERIFY(Form1->Button2->isEnabled());
+        QCOMPARE(Form2->Image3->picture(), previous);
+    }
+
     void hintsShowOnlyWhileSwitchedOn() {
         const auto hintShown = [](QWidget* w) {
             QToolTip::hideText();
@@ -565,6 +600,105 @@ private slots:
         QCOMPARE(old.readAll(), QByteArray("old"));
     }
 
+    void savingOverAnInputOfThePictureIsRefused_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("input"); // the file that name leads to
+        QTest::addColumn<int>("link");      // 0: none; 1: a hard link, 2: a symbolic link
+        QTest::newRow("the mask") << "mask.bmp"
+                                  << "mask.bmp" << 0;
+        QTest::newRow("the tile") << "tile.bmp"
+                                  << "tile.bmp" << 0;
+        QTest::newRow("the mask by another way") << "./sub/../mask.bmp"
+                                                 << "mask.bmp" << 0;
+        QTest::newRow("the tile by its full path") << ""
+                                                   << "tile.bmp" << 0;
+        QTest::newRow("the mask in other letters") << "MASK.BMP"
+                                                   << "mask.bmp" << 0;
+        QTest::newRow("a hard link to the mask") << "hard.bmp"
+                                                 << "mask.bmp" << 1;
+        QTest::newRow("a symbolic link to the tile") << "soft.bmp"
+                                                     << "tile.bmp" << 2;
+    }
+    /// The save refuses to replace the tile or the mask the picture was drawn from, under any
+    /// name that leads to it, as a failed write is refused: the error box, the dialog open with
+    /// the name as typed, no beep, and the file as it was.
+    void savingOverAnInputOfThePictureIsRefused() {
+        QFETCH(QString, typed);
+        QFETCH(QString, input);
+        QFETCH(int, link);
+        if (typed.isEmpty())
+            typed = path(input);
+        std::error_code ec;
+        if (link == 1)
+            std::filesystem::create_hard_link(toPath(path(input)), toPath(path(typed)), ec);
+        else if (link == 2)
+            std::filesystem::create_symlink(toPath(input), toPath(path(typed)), ec);
+        if (ec)
+            QSKIP("This file system makes no links.");
+        if (typed != input && typed.compare(input, Qt::CaseInsensitive) == 0 &&
+            !QFileInfo::exists(path(typed)))
+            QSKIP("This file system tells names apart by case: that is another file.");
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const Bytes before = readFile(toPath(path(input)));
+        const int beepsBefore = beeps;
+        bool openAfterRefusal = false;
+        QString nameAfterRefusal;
+        WhenModal modal([&] {
+            QTest::keyClicks(Form3->Edit1, typed);
+            QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+            openAfterRefusal = Form3->isVisible();
+            nameAfterRefusal = Form3->Edit1->text();
+            QTest::mouseClick(Form3->Button2, Qt::LeftButton);
+        });
+        Form1->Button2Click();
+        QVERIFY(modal.ran());
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(nameAfterRefusal, typed);
+        QCOMPARE(beeps, beepsBefore);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("that the picture was drawn from")),
+                 qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(path(input)), qPrintable(errors.first()));
+        QCOMPARE(readFile(toPath(path(input))), before);
+    }
+
+    /// Only the files the shown picture was drawn from are kept: a tile chosen for a job that
+    /// was refused is replaced like any other file, and so are earlier inputs once another
+    /// picture is drawn.
+    void onlyTheInputsOfTheShownPictureAreKept() {
+        writeBmp(namedTile(40, 20), path("tile2.bmp"));
+        writeBmp(grayMask(100, 50, [](int x, int) { return x; }), path("mask2.bmp"));
+        const auto save = [](const QString& name) {
+            Form3->Edit1->setText(name);
+            Form3->Button1Click();
+        };
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        const QImage first = Form2->Image3->picture();
+        // Refused for its tile: the first picture is still the one shown and saved.
+        WhenModal refusal([] { QTest::mouseClick(Form4->Button1, Qt::LeftButton); });
+        draw(QStringLiteral("narrow.bmp"), QStringLiteral("mask2.bmp"));
+        QVERIFY(refusal.ran());
+        save(QStringLiteral("narrow.bmp"));
+        save(QStringLiteral("mask2.bmp"));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(readBmp(path("narrow.bmp")), first);
+        QCOMPARE(readBmp(path("mask2.bmp")), first);
+        save(QStringLiteral("mask.bmp"));
+        QCOMPARE(errors.size(), 1);
+
+        // Drawn from other files, the picture may replace the first ones.
+        writeBmp(grayMask(100, 50, [](int x, int) { return x; }), path("mask2.bmp"));
+        draw(QStringLiteral("tile2.bmp"), QStringLiteral("mask2.bmp"));
+        const QImage second = Form2->Image3->picture();
+        save(QStringLiteral("tile.bmp"));
+        save(QStringLiteral("mask.bmp"));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(readBmp(path("tile.bmp")), second);
+        QCOMPARE(readBmp(path("mask.bmp")), second);
+        save(QStringLiteral("tile2.bmp"));
+        QCOMPARE(errors.size(), 2);
+    }
+
     void closingThePictureWindowSwitchesSavingOff() {
         draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
         QVERIFY(Form1->Button2->isEnabled());
@@ -581,6 +715,41 @@ private slots:
         pressF2();
         QTest::qWait(100);
         QVERIFY(!dialogOpened);
+    }
+
+    /// Nothing can be saved once the picture window is closed, so its pictures go with it and
+    /// their memory back to the system; the next job draws and saves as the first did.
+    void closingThePictureWindowGivesBackItsPictures() {
+        int returns = 0;
+        bool emptiedFirst = false;
+        seams().returnFreedMemory = [&] {
+            ++returns;
+            emptiedFirst = Form2->Image1->isEmpty() && Form2->Image2->isEmpty() &&
+                           Form2->Image3->isEmpty() && Form2->Image5->isEmpty();
+        };
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(!Form2->Image3->isEmpty());
+        QCOMPARE(returns, 0);
+        Form2->close();
+        QCOMPARE(returns, 1);
+        QVERIFY(emptiedFirst);
+        QVERIFY(Form2->resultMask().empty());
+
+        // A job refused for its tile leaves saving off, with nothing to save.
+        WhenModal refusal([] { QTest::mouseClick(Form4->Button1, Qt::LeftButton); });
+        draw(QStringLiteral("narrow.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(refusal.ran());
+        QVERIFY(!Form1->Button2->isEnabled());
+        QVERIFY(Form2->isHidden());
+
+        draw(QStringLiteral("tile.bmp"), QStringLiteral("mask.bmp"));
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(Form2->Image3->picture().size(), QSize(259, 99));
+        QVERIFY(Form1->Button2->isEnabled());
+        Form3->Edit1->setText(QStringLiteral("again.bmp"));
+        Form3->Button1Click();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(readBmp(path("again.bmp")), Form2->Image3->picture());
     }
 
     void exitEndsTheProgramEvenWithThePictureOpen() {
@@ -615,11 +784,17 @@ private slots:
                 stillOpenDuringJob = Form2->isVisible() && Form1->isVisible();
             ++progressSeen;
         });
+        QSize completed;
+        auto end = connect(Form2, &TForm2::savingAvailable, [&](bool on) {
+            if (on)
+                completed = Form2->Image3->picture().size();
+        });
         draw(QStringLiteral("tile.bmp"), QStringLiteral("big.bmp"));
         disconnect(watch);
+        disconnect(end);
         QVERIFY(progressSeen > 50);
         QVERIFY(stillOpenDuringJob);
-        QCOMPARE(Form2->Image3->picture().size(), QSize(959, 699)); // the job completed
+        QCOMPARE(completed, QSize(959, 699)); // the job completed
         QVERIFY(!Form2->isVisible()); // then the waiting requests were served
         QVERIFY(!Form1->isVisible());
         QVERIFY(!Form1->Button2->isEnabled());
