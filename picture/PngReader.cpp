@@ -201,6 +201,8 @@ public:
         rows = int(std::clamp<std::int64_t>(rows, 0, size_.height));
         if (rows == 0)
             return Surface();
+        if (std::string problem = holdingProblem(size_, rows, sizeof(Pixel)); !problem.empty())
+            return fail<Surface>(problem);
         Surface s = Surface::allocate(int(size_.width), rows);
         if (std::string problem = interlaced() ? interlacedPixels(s) : plainPixels(s);
             !problem.empty())
@@ -211,6 +213,8 @@ public:
     Result<DepthMap> readDepths() override {
         if (!interlaced())
             return RowPicture::readDepths();
+        if (std::string problem = holdingProblem(size_, size_.height, 1); !problem.empty())
+            return fail<DepthMap>(problem);
         DepthMap map = DepthMap::allocate(int(size_.width), int(size_.height));
         if (std::string problem = interlacedDepths(map); !problem.empty())
             return fail<DepthMap>(problem);
@@ -234,6 +238,9 @@ public:
 protected:
     std::string decode(int rows, const RowConsumer& sink) override {
         if (interlaced()) {
+            // The passes revisit every row: the rows are held whole until the last pass.
+            if (std::string problem = holdingProblem(size_, rows, sizeof(Pixel)); !problem.empty())
+                return problem;
             Surface s = Surface::allocate(int(size_.width), rows);
             if (std::string problem = interlacedPixels(s); !problem.empty())
                 return problem;
@@ -426,13 +433,9 @@ Result<PictureReaderPtr> openPng(InputFile file) {
     spng_ihdr ihdr{};
     if (int e = spng_get_ihdr(ctx.get(), &ihdr))
         return refuse(pngReason(e, *kept));
+    // What a read holds is counted by the read (see holdingProblem()).
     if (std::string problem = sizeProblem(ihdr.width, ihdr.height); !problem.empty())
         return refuse(problem);
-    std::size_t decoded = 0;
-    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decoded))
-        return refuse(pngReason(e, *kept));
-    if (decoded > pictureLimits().largestDecodedBytes)
-        return refuse("it is too large (" + sizeText(ihdr.width, ihdr.height) + ")");
     // Deflate data inflate to at most about a thousand times their size: a file that cannot
     // hold the scanlines its header promises is truncated, whatever its data say.
     const InputFile& in = kept->file();

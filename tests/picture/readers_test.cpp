@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -432,6 +433,58 @@ TEST_P(EveryFormat, DepthsReadIntoAMapComeInStoredOrderEachRowOnce) {
     EXPECT_EQ(next, fromBottom ? 0 : shape.height) << "rows left untold";
 }
 
+namespace {
+
+/// The limits with room for fewer bytes held, put back when the object goes.
+class HeldBytesLimit {
+public:
+    explicit HeldBytesLimit(std::uint64_t bytes) : saved_(pictureLimits()) {
+        pictureLimits().largestDecodedBytes = bytes;
+    }
+    ~HeldBytesLimit() { pictureLimits() = saved_; }
+    HeldBytesLimit(const HeldBytesLimit&) = delete;
+    HeldBytesLimit& operator=(const HeldBytesLimit&) = delete;
+
+private:
+    PictureLimits saved_;
+};
+
+} // namespace
+
+TEST_P(EveryFormat, EachReadCountsTheBytesItHolds) {
+    // Room for two bytes a pixel: the depths (one) and half the rows as 32-bit pixels, not
+    // every row as pixels. The header says nothing about how the picture will be read.
+    const auto& [format, shape] = GetParam();
+    const Bytes bytes = format.make(shape.width, shape.height);
+    Result<DepthMap> expected = depthsOf(bytes);
+    ASSERT_TRUE(expected.ok()) << expected.error();
+    const HeldBytesLimit limit(2 * std::uint64_t(shape.width) * std::uint64_t(shape.height));
+    const auto open = [&] {
+        Result<PictureReaderPtr> reader = openBytes(bytes);
+        EXPECT_TRUE(reader.ok()) << reader.error();
+        return reader;
+    };
+    Result<PictureReaderPtr> reader = open();
+    ASSERT_TRUE(reader.ok());
+    const Result<Surface> all = (*reader)->readPixels(shape.height);
+    ASSERT_FALSE(all.ok());
+    EXPECT_NE(all.error().find("it is too large (" + sizeText(shape.width, shape.height) + ")"),
+              std::string::npos)
+        << all.error();
+    reader = open();
+    const Result<Surface> top = (*reader)->readPixels(shape.height / 2);
+    ASSERT_TRUE(top.ok()) << top.error();
+    EXPECT_EQ(top->height(), shape.height / 2);
+    reader = open();
+    const Result<DepthMap> depths = (*reader)->readDepths();
+    ASSERT_TRUE(depths.ok()) << depths.error();
+    EXPECT_EQ(valuesOf(*depths), valuesOf(*expected));
+    reader = open();
+    const Result<DepthMap> reduced = (*reader)->readDepthsReduced(shape.toWidth, shape.toHeight);
+    ASSERT_TRUE(reduced.ok()) << reduced.error();
+    EXPECT_EQ(valuesOf(*reduced), valuesOf(expected->scaled(shape.toWidth, shape.toHeight)));
+}
+
 TEST(BmpRows, ABottomUpFileTellsItsLastRowsFirstInBatches) {
     // 2000 rows of 1800 bytes: several batches of the decoder.
     const Bytes bytes =
@@ -524,7 +577,7 @@ const Refused RefusedCases[] = {
     {"PgmHeaderCutShort", text("P5 10 10"), "truncated"},
     {"PgmTruncated", text("P5 10 10 255\n") + Bytes(99, 0), "truncated"},
     {"PpmHuge", text("P6 99999999999 2 255\n"), "too large"},
-    {"BmpRleClaiming715000000x2AndMore", runLengthStub(1500000000, 2), "too large"},
+    {"BmpRleClaimingMoreThan2To34Pixels", runLengthStub(2000000000, 9), "too large"},
     {"NotAPicture", text("GIF89a...."), "not a BMP, PNG or Netpbm file"},
 };
 
@@ -1001,6 +1054,87 @@ TEST(RendererMemory, AReducedMaskTakesTheMemoryOfTheReducedMask) {
         EXPECT_EQ(whole.status, 1) << m.name;
         EXPECT_NE(whole.errors.find("not enough memory"), std::string::npos) << whole.errors;
     }
+}
+
+namespace {
+
+/// A side of 40000 pixels: 1.6 billion pixels, which as a 24-bit BMP would take 4.8 GB.
+constexpr int BigSide = 40000;
+/// The white square in the middle of the big masks, from Near to Far both ways; black
+/// elsewhere. Whole bytes of a 1-bit row.
+constexpr int Near = 15000, Far = 25000;
+
+Bytes twoColours() {
+    Bytes palette(8, 0);
+    std::fill(palette.begin() + 4, palette.begin() + 7, 0xFF); // entry 1 white
+    return palette;
+}
+
+/// The big mask as a 1-bit bottom-up BMP of 200 MB, written sparsely: only the white bytes
+/// are stored, the black ones are a hole in the file.
+fs::path sparseOneBitMask(const fs::path& path) {
+    BmpSpec s;
+    s.width = s.height = BigSide;
+    s.bpp = 1;
+    s.palette = twoColours();
+    s.colours = 2;
+    const Bytes head = bmpFile(s);
+    const std::uint64_t rowBytes = BigSide / 8;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    const std::string white((Far - Near) / 8, '\xFF');
+    for (std::uint64_t y = Near; y < Far; ++y) { // the square's stored rows are its own
+        out.seekp(std::streamoff(head.size() + y * rowBytes + Near / 8));
+        out.write(white.data(), std::streamsize(white.size()));
+    }
+    out.seekp(std::streamoff(head.size() + BigSide * rowBytes - 1));
+    out.put(0);
+    return path;
+}
+
+/// The same mask as an 8-bit run-length BMP of 700 KB.
+Bytes runLengthMask() {
+    BmpSpec s;
+    s.width = s.height = BigSide;
+    s.bpp = 8;
+    s.compression = 1;
+    s.palette = twoColours();
+    s.colours = 2;
+    const auto run = [&](int pixels, std::uint8_t index) {
+        for (; pixels > 0; pixels -= 255)
+            s.data.insert(s.data.end(), {std::uint8_t(std::min(pixels, 255)), index});
+    };
+    for (int y = 0; y < BigSide; ++y) {
+        if (y >= Near && y < Far) {
+            run(Near, 0);
+            run(Far - Near, 1);
+        }
+        s.data.insert(s.data.end(), {0, 0}); // the rest of the row is entry 0, black
+    }
+    s.data.insert(s.data.end(), {0, 1});
+    return bmpFile(s);
+}
+
+} // namespace
+
+TEST(RendererMemory, ABmpMaskPastTheSizeOfA24BitFileIsReadReduced) {
+    // Either mask takes 1.6 GB as depths; reduced to a 1920 x 1080 screen, the renderer holds
+    // the small mask and a few rows of the large one, in the same few MB as for any mask, and
+    // the two files give the same picture.
+    TempDir dir;
+    const fs::path masks[] = {sparseOneBitMask(dir / "one-bit.bmp"),
+                              writeFile(dir / "run-length.bmp", runLengthMask())};
+    std::vector<Bytes> pictures;
+    for (const fs::path& mask : masks) {
+        const fs::path out = dir / (mask.stem().string() + ".ppm");
+        const ChildRun run = render(
+            {"--random-tile", "64x64", "--reduce", "1920x1080", mask.string(), out.string()});
+        ASSERT_EQ(run.status, 0) << mask << ": " << run.errors;
+        pictures.push_back(readFile(out));
+    }
+    const std::string start(pictures[0].begin(), pictures[0].begin() + 16);
+    EXPECT_EQ(start.substr(0, start.find('\n', 3)), "P6\n1143 1079") << start;
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 TEST(RendererOutput, TheSameBytesWhateverMallocFillsWith) {
