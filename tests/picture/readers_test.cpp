@@ -10,6 +10,8 @@
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
+#include <spng.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstring>
@@ -596,6 +598,145 @@ TEST_P(RefusedInput, SaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Readers, RefusedInput, ::testing::ValuesIn(RefusedCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+namespace {
+
+/// A PNG whose refusal the decoder finds: the whole message, in this program's words.
+struct PngRefusal {
+    const char* name;
+    Bytes bytes;
+    const char* reason; ///< after "Cannot read the picture "test": "
+    bool atOpen;        ///< refused when opened (with its kind), else when its rows are read
+    Fault fault;
+};
+
+void PrintTo(const PngRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Bytes signature() {
+    return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+}
+
+/// A grey 8 x 8 PNG with the chunks before its image data, and the image data given.
+Bytes pngWith(const Bytes& before, const Bytes& idat, std::uint8_t bitDepth = 8,
+              std::uint8_t colourType = 0) {
+    Bytes png = signature(), ihdr;
+    putBig32(ihdr, 8);
+    putBig32(ihdr, 8);
+    ihdr.insert(ihdr.end(), {bitDepth, colourType, 0, 0, 0});
+    chunk(png, "IHDR", ihdr);
+    png = png + before;
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+Bytes chunkOf(const char* type, const Bytes& data) {
+    Bytes b;
+    chunk(b, type, data);
+    return b;
+}
+
+/// Eight rows of eight grey samples, each row with its filter type first.
+Bytes rows(std::uint8_t filter = 0, int count = 8) {
+    Bytes raw;
+    for (int y = 0; y < count; ++y) {
+        raw.push_back(filter);
+        raw.insert(raw.end(), 8, std::uint8_t(y * 30));
+    }
+    return raw;
+}
+
+/// A compressed text chunk (zTXt) whose text inflates to bytes.
+Bytes compressedText(std::size_t bytes) {
+    const Bytes plain(bytes, 'a');
+    uLongf size = compressBound(uLong(plain.size()));
+    Bytes z(size);
+    EXPECT_EQ(compress2(z.data(), &size, plain.data(), uLong(plain.size()), 9), Z_OK);
+    z.resize(size);
+    return text(std::string("Comment") + '\0' + '\0') + z;
+}
+
+Bytes withoutHeader() {
+    Bytes png = signature();
+    chunk(png, "IDAT", zlibStored(rows()));
+    chunk(png, "IEND", {});
+    return png;
+}
+
+const PngRefusal PngRefusals[] = {
+    {"CutInTheHeader", withoutEnd(pngWith({}, zlibStored(rows())), 120), "the file is truncated",
+     true, Fault::Truncated},
+    {"CutInTheImageData", withoutEnd(pngWith({}, zlibStored(rows())), 40), "the file is truncated",
+     false, Fault::Failed},
+    {"ImageDataEndBeforeTheRows", pngWith({}, zlibStored(rows(0, 4))),
+     "the file is truncated (its header promises 8 x 8 pixels)", false, Fault::Failed},
+    {"RowsPastA32BitCount", pngClaiming(0x7FFFFFFF, 1, 6, false),
+     "it is too large (2147483647 x 1 pixels)", true, Fault::Failed},
+    {"TextThatInflatesPastTheChunkLimit",
+     pngWith(chunkOf("zTXt", compressedText(std::size_t(20) << 20)), zlibStored(rows())),
+     "it is too large (its chunks beside the image data take more than 16 MB each or 64 MB "
+     "together)",
+     false, Fault::Failed},
+    {"ChecksumOfTheLastDataChunk", withFlippedByte(pngWith({}, zlibStored(rows())), 13),
+     "it is not a valid PNG file (the checksum of its IDAT chunk is wrong: the file is damaged)",
+     false, Fault::Failed},
+    {"UnknownCriticalChunk", pngWith(chunkOf("ABCD", {}), zlibStored(rows())),
+     "it is not a valid PNG file (its ABCD chunk is unknown, and the picture cannot be read "
+     "without it)",
+     false, Fault::Failed},
+    {"NoHeaderChunk", withoutHeader(),
+     "it is not a valid PNG file (it does not start with a header chunk (IHDR))", true,
+     Fault::Failed},
+    {"BitDepthOfNoColourType", pngWith({}, zlibStored(rows()), 7),
+     "it is not a valid PNG file (its header gives a bit depth (7) that its colour type (0) "
+     "does not have)",
+     true, Fault::Failed},
+    {"NoWidth", pngClaiming(0, 8, 0, false),
+     "it is not a valid PNG file (its header gives an invalid size of 0 x 8 pixels)", true,
+     Fault::Failed},
+    {"IndexedWithoutPalette", pngWith({}, zlibStored(rows()), 8, 3),
+     "it is not a valid PNG file (it has indexed colours and no palette (PLTE))", false,
+     Fault::Failed},
+    {"DataThatDoNotInflate", pngWith({}, Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}),
+     "it is not a valid PNG file (its image data are not a valid zlib stream)", false,
+     Fault::Failed},
+    {"UnknownRowFilter", pngWith({}, zlibStored(rows(9))),
+     "it is not a valid PNG file (a row of its image data has an unknown filter type)", false,
+     Fault::Failed},
+};
+
+class PngInOurWords : public ::testing::TestWithParam<PngRefusal> {};
+
+} // namespace
+
+TEST_P(PngInOurWords, RefusedWithTheKindAndWordsOfThisProgram) {
+    const PngRefusal& c = GetParam();
+    Result<PictureReaderPtr> reader = openBytes(c.bytes);
+    std::string message;
+    if (c.atOpen) {
+        ASSERT_FALSE(reader.ok());
+        EXPECT_EQ(reader.fault(), c.fault);
+        message = reader.error();
+    } else {
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        Result<DepthMap> map = (*reader)->readDepths();
+        ASSERT_FALSE(map.ok());
+        message = map.error();
+    }
+    EXPECT_EQ(message, "Cannot read the picture \"test\": " + std::string(c.reason) + ".");
+    // None of the decoder's own words: they are in its code's terms, not the user's.
+    for (int code = SPNG_IO_ERROR; code <= SPNG_ENOTFINAL; ++code) {
+        if (code == SPNG_OK)
+            continue;
+        EXPECT_EQ(message.find(spng_strerror(code)), std::string::npos)
+            << message << " has \"" << spng_strerror(code) << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, PngInOurWords, ::testing::ValuesIn(PngRefusals),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST(PngChecks, AnIntactFileWithTextAndSplitDataIsRead) {
     PngSpec s = spec(9, 5, 0, 8, false, pattern(8));
     s.idatChunks = 3;
@@ -638,6 +779,15 @@ TEST(NetpbmHeader, HeaderLineInAMessageIsMadePrintable) {
     EXPECT_EQ(map.error().find('\x1b'), std::string::npos) << map.error();
     EXPECT_EQ(map.error().find('\x07'), std::string::npos) << map.error();
     EXPECT_NE(map.error().find("\\x1B"), std::string::npos) << map.error();
+}
+
+TEST(NetpbmHeader, HeaderLineInAMessageCannotTurnTheMessageAround) {
+    // U+202E in a quoted header line would show the rest of the message right to left.
+    Result<DepthMap> map = depthsOf(pam("WIDTH 2\nTUPLTYPE GRAY\nHEIGHT \xE2\x80\xAE"
+                                        "1\n"));
+    ASSERT_FALSE(map.ok());
+    EXPECT_EQ(map.error(), "Cannot read the picture \"test\": its PAM header line "
+                           "\"HEIGHT \\xE2\\x80\\xAE1\" is not valid.");
 }
 
 namespace {
@@ -872,11 +1022,13 @@ const Endless EndlessCases[] = {
      [] { return pngChunk("IDAT", Bytes(1000, 0)); }, "image data runs on"},
     // libspng keeps text, so its limits stop it; unknown chunks it skips.
     {"PngTextBeforeTheData", pngHeader,
-     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); }, "not a valid PNG"},
+     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); },
+     "too large (its chunks beside the image data take more than"},
     {"PngUnknownChunksBeforeTheData", pngHeader, [] { return pngChunk("abCd"); },
      "chunks beside the image data run on"},
     {"PngTextAfterTheData", pngWithoutEnd,
-     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); }, "not a valid PNG"},
+     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); },
+     "too large (its chunks beside the image data take more than"},
     {"PngUnknownChunksAfterTheData", pngWithoutEnd, [] { return pngChunk("abCd", Bytes(100, 1)); },
      "chunks beside the image data run on"},
     {"BmpDataFarPastItsHeaders",
