@@ -11,8 +11,9 @@ std::string utf8(const std::filesystem::path& path);
 
 /**
  * Text from a file's contents or name made safe to print on a terminal: control characters
- * (C0, DEL and the C1 range) and bytes that are not UTF-8 become \xNN, so that no file can
- * move the cursor, set a title or change colours through a message.
+ * (C0, DEL and the C1 range), the bidirectional controls (U+202E and the others that reorder
+ * a line) and bytes that are not UTF-8 become \xNN, a byte at a time, so that no file can
+ * move the cursor, set a title, change colours or turn a message around through it.
  */
 std::string printable(std::string_view text);
 

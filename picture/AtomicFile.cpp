@@ -114,8 +114,9 @@ std::string AtomicFile::commit() {
         error_ = errno ? errno : EIO;
     if (error_ == 0 && replaces_)
         takeAttributes(file_, destination_);
-    // Only a file that takes another's place must reach the disk before the rename.
-    if (error_ == 0 && replaces_ && !flushToDisk(file_))
+    // The data reach the disk before the name does: a power cut leaves the old file or none,
+    // or the new one whole, never a new name on missing data.
+    if (error_ == 0 && !flushToDisk(file_))
         error_ = errno ? errno : EIO;
     if (std::fclose(file_) != 0 && error_ == 0)
         error_ = errno ? errno : EIO;
@@ -126,7 +127,7 @@ std::string AtomicFile::commit() {
         problem = failure(systemReason(error_));
     else if (fs::is_symlink(fs::symlink_status(destination_, ec)))
         problem = failure("a link took its place while it was written");
-    else if (fs::rename(temporary_, destination_, ec); ec)
+    else if (ec = replaceDurably(temporary_, destination_); ec)
         problem = failure(ec.message());
     if (!problem.empty()) {
         discard();

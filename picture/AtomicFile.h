@@ -14,8 +14,9 @@ namespace voxarel {
 
 /**
  * A file written all or nothing: the bytes go to a new temporary file in the target's folder,
- * which replaces the target only on commit(). Replacing an existing file first flushes the new
- * one to the disk, so a crash leaves the old contents or the new ones, never neither. A file
+ * which replaces the target only on commit(). The new file is flushed to the disk before it
+ * takes the target's name, and the name with its folder after, so that a crash or a power cut
+ * leaves the old contents or the new ones, never neither, and a committed file stays. A file
  * that is not committed is removed and the target stays as it was; a signal that ends the
  * process removes it too, while a filesystem::SignalCleanup lives.
  *

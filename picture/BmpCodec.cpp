@@ -431,8 +431,8 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
     else if (compression != 0 && !(bitFields && (h.bpp == 16 || h.bpp == 32)))
         return R::failure("its compression (" + std::to_string(compression) + ") with " +
                           std::to_string(h.bpp) + " bits per pixel is not supported");
-    if (!fitsBmp24(width, height))
-        return R::failure("it is too large (" + sizeText(width, height) + ")");
+    // What a read holds is counted by the read: a 1-bit mask far past the 4 GB of a 24-bit
+    // file is read as one byte a pixel, or a few rows at a time when it is reduced.
     if (std::string problem = sizeProblem(width, height); !problem.empty())
         return R::failure(problem);
     h.width = int(width);
@@ -519,6 +519,9 @@ Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& h, int rows) {
     rows = std::clamp(rows, 0, h.height);
     if (rows == 0)
         return Surface();
+    if (std::string problem = holdingProblem({h.width, h.height}, rows, sizeof(Pixel));
+        !problem.empty())
+        return Result<Surface>::failure(problem);
     Surface s = Surface::allocate(h.width, rows);
     if (std::string problem = decodeBmpInto(file, h, s); !problem.empty())
         return Result<Surface>::failure(problem);
@@ -526,6 +529,8 @@ Result<Surface> decodeBmpPixels(InputFile& file, const BmpHeader& h, int rows) {
 }
 
 Result<DepthMap> decodeBmpDepths(InputFile& file, const BmpHeader& h) {
+    if (std::string problem = holdingProblem({h.width, h.height}, h.height, 1); !problem.empty())
+        return Result<DepthMap>::failure(problem);
     DepthMap map = DepthMap::allocate(h.width, h.height);
     if (std::string problem = decodeBmpInto(file, h, map); !problem.empty())
         return Result<DepthMap>::failure(problem);

@@ -10,6 +10,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -52,6 +54,55 @@ bool flushToDisk(std::FILE* file) {
     return _commit(_fileno(file)) == 0;
 #else
     return fsync(fileno(file)) == 0;
+#endif
+}
+
+bool describeOpenFile(std::FILE* file, OpenFileInfo& info) {
+#if defined(_WIN32)
+    struct _stat64 status {};
+    if (_fstat64(_fileno(file), &status) != 0)
+        return false;
+    const auto mode = status.st_mode & _S_IFMT;
+    info.type = mode == _S_IFREG   ? fs::file_type::regular
+                : mode == _S_IFDIR ? fs::file_type::directory
+                : mode == _S_IFCHR ? fs::file_type::character
+                                   : fs::file_type::unknown;
+#else
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0)
+        return false;
+    info.type = S_ISREG(status.st_mode)    ? fs::file_type::regular
+                : S_ISDIR(status.st_mode)  ? fs::file_type::directory
+                : S_ISFIFO(status.st_mode) ? fs::file_type::fifo
+                : S_ISCHR(status.st_mode)  ? fs::file_type::character
+                : S_ISBLK(status.st_mode)  ? fs::file_type::block
+                : S_ISSOCK(status.st_mode) ? fs::file_type::socket
+                                           : fs::file_type::unknown;
+#endif
+    info.size = status.st_size > 0 ? std::uint64_t(status.st_size) : 0;
+    return true;
+}
+
+std::error_code replaceDurably(const fs::path& from, const fs::path& to) {
+#if defined(_WIN32)
+    // Write-through: the move is on the disk when the call returns.
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::error_code(int(GetLastError()), std::system_category());
+    return {};
+#else
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return std::error_code(errno, std::generic_category());
+    // The new name is an entry of the folder: it reaches the disk with the folder.
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {}; // a folder one may write and not read: the system keeps the name as it will
+    const int flushed = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // File systems that cannot flush a folder (EINVAL) keep the name as they keep it.
+    if (flushed == 0 || flushed == EINVAL || flushed == ENOTSUP)
+        return {};
+    return std::error_code(flushed, std::generic_category());
 #endif
 }
 

@@ -17,6 +17,23 @@ std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 bool seekTo(std::FILE* file, std::uint64_t offset);
 /// Forces the file's data to the disk.
 bool flushToDisk(std::FILE* file);
+
+/// What an open file is, asked of the file itself: the path it was opened by may name another
+/// file by now.
+struct OpenFileInfo {
+    std::filesystem::file_type type = std::filesystem::file_type::unknown;
+    std::uint64_t size = 0;
+};
+/// False, with errno set, when the system cannot say.
+bool describeOpenFile(std::FILE* file, OpenFileInfo& info);
+
+/**
+ * Puts the file at from in the place of to, replacing any file there, for good: once it
+ * returns, a power cut leaves the new name and not the old file, nor no file. from's data
+ * must be on the disk already (flushToDisk()). POSIX systems rename and then flush the folder
+ * that holds the name; Windows moves the file with write-through. Empty, or the error.
+ */
+std::error_code replaceDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 /// Why a file of this status cannot be read or replaced: "it is a folder", ...
 std::string typeProblem(const std::filesystem::file_status& status);
 

@@ -49,9 +49,13 @@ Result<InputFile> InputFile::open(const fs::path& path, bool pipes) {
     // Buffered: headers and chunks come in small reads. The C library reads a block larger
     // than the buffer straight into the caller's memory.
     std::setvbuf(f.file_, nullptr, _IOFBF, FileBufferBytes);
-    f.size_ = fs::file_size(path, ec);
-    if (ec)
-        return fail(ec.message());
+    // The file that was opened, not whatever the path names by now.
+    OpenFileInfo opened;
+    if (!describeOpenFile(f.file_, opened))
+        return fail(systemReason(errno));
+    if (opened.type != fs::file_type::regular)
+        return fail(typeProblem(fs::file_status(opened.type)));
+    f.size_ = opened.size;
     f.shown_ = utf8(path);
     return f;
 }

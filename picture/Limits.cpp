@@ -1,7 +1,5 @@
 #include "Limits.h"
 
-#include "Geometry.h"
-
 namespace voxarel {
 
 PictureLimits& pictureLimits() {
@@ -15,10 +13,20 @@ std::string sizeProblem(std::int64_t width, std::int64_t height, const PictureLi
     const std::string tooLarge = "it is too large (" + sizeText(width, height) + ")";
     if (width > limits.largestSide || height > limits.largestSide)
         return tooLarge;
-    std::uint64_t pixels = 0, bytes = 0;
+    std::uint64_t pixels = 0;
     if (!checkedProduct(std::uint64_t(width), std::uint64_t(height), pixels) ||
-        !checkedProduct(pixels, 4, bytes) || bytes > limits.largestDecodedBytes)
+        pixels > limits.largestPixels)
         return tooLarge;
+    return {};
+}
+
+std::string holdingProblem(Size picture, std::int64_t rows, std::uint64_t bytesPerPixel,
+                           const PictureLimits& limits) {
+    std::uint64_t pixels = 0, bytes = 0;
+    if (picture.width < 0 || rows < 0 ||
+        !checkedProduct(std::uint64_t(picture.width), std::uint64_t(rows), pixels) ||
+        !checkedProduct(pixels, bytesPerPixel, bytes) || bytes > limits.largestDecodedBytes)
+        return "it is too large (" + sizeText(picture.width, picture.height) + ")";
     return {};
 }
 

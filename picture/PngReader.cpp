@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace voxarel {
 
@@ -31,6 +32,14 @@ public:
     const InputFile& file() const { return file_; }
     /// Why reading stopped short of the file's end, or empty.
     const std::string& refusal() const { return refusal_; }
+    /// The first bytes that passed: the signature and the header chunk (IHDR), as far as they
+    /// came, for the messages about a file that the decoder refused.
+    const std::array<std::uint8_t, 33>& head() const { return head_; }
+    std::size_t headBytes() const { return std::size_t(std::min<std::uint64_t>(passed_, 33)); }
+    /// The type of the chunk whose header passed last ("IDAT"), or empty before the first.
+    std::string chunkType() const {
+        return std::string(reinterpret_cast<const char*>(type_.data()), typeKnown_ ? 4 : 0);
+    }
 
     /**
      * Bounds the image data of a picture whose filtered scanlines take filtered bytes. Data
@@ -58,7 +67,11 @@ public:
         if (!refusal_.empty())
             return SPNG_IO_ERROR;
         const std::size_t got = file_.read(into, length);
-        watch(static_cast<const std::uint8_t*>(into), got);
+        const auto* bytes = static_cast<const std::uint8_t*>(into);
+        for (std::size_t i = 0; i < got && passed_ + i < head_.size(); ++i)
+            head_[std::size_t(passed_ + i)] = bytes[i];
+        passed_ += got;
+        watch(bytes, got);
         if (!refusal_.empty())
             return SPNG_IO_ERROR;
         if (got != length)
@@ -97,6 +110,8 @@ private:
                                      std::uint64_t(header_[1]) << 16 |
                                      std::uint64_t(header_[2]) << 8 | header_[3];
         skip_ = length + 4;
+        std::memcpy(type_.data(), header_.data() + 4, 4);
+        typeKnown_ = true;
         const std::uint64_t bytes = length + 12;
         if (std::memcmp(header_.data() + 4, "IDAT", 4) == 0) {
             imageData_ += bytes;
@@ -117,6 +132,10 @@ private:
     std::uint64_t skip_ = 8; ///< bytes of the current chunk still to pass; first the signature
     std::array<std::uint8_t, 8> header_{};
     std::size_t filled_ = 0; ///< bytes of header_ passed so far
+    std::array<std::uint8_t, 33> head_{};
+    std::uint64_t passed_ = 0; ///< bytes read so far
+    std::array<std::uint8_t, 4> type_{};
+    bool typeKnown_ = false;
     std::uint64_t imageData_ = 0;
     std::uint64_t emptyImageChunks_ = 0;
     std::uint64_t imageDataLimit_ = std::numeric_limits<std::uint64_t>::max();
@@ -132,17 +151,178 @@ struct SpngFree {
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
-std::string pngReason(int error, const PngSource& source) {
+/// What the header chunk says, as far as it passed: for messages about what the decoder refused.
+struct PassedHeader {
+    bool firstIsHeader = false; ///< the first chunk is an IHDR
+    std::optional<Size> size;
+    int bitDepth = -1, colourType = -1, compression = -1, filter = -1, interlace = -1;
+};
+
+PassedHeader passedHeader(const PngSource& source) {
+    PassedHeader h;
+    const auto& b = source.head();
+    const std::size_t n = source.headBytes();
+    if (n < 16 || std::memcmp(b.data() + 12, "IHDR", 4) != 0)
+        return h;
+    h.firstIsHeader = true;
+    const auto be32 = [&](std::size_t at) {
+        return std::int64_t(b[at]) << 24 | std::int64_t(b[at + 1]) << 16 |
+               std::int64_t(b[at + 2]) << 8 | std::int64_t(b[at + 3]);
+    };
+    if (n >= 24)
+        h.size = Size{be32(16), be32(20)};
+    int* const fields[] = {&h.bitDepth, &h.colourType, &h.compression, &h.filter, &h.interlace};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        if (n > 24 + i)
+            *fields[i] = b[24 + i];
+    return h;
+}
+
+/// "its IDAT chunk", or "a chunk" when the type is not four letters.
+std::string chunkNamed(const std::string& type) {
+    const bool letters = type.size() == 4 && std::all_of(type.begin(), type.end(), [](char c) {
+                             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                         });
+    return letters ? "its " + type + " chunk" : std::string("a chunk");
+}
+
+/// " (7)": a header field's value, when it passed.
+std::string valueText(int value) {
+    return value < 0 ? std::string() : " (" + std::to_string(value) + ")";
+}
+
+/**
+ * The decoder's error in this program's words, with its kind: decided by the error's code,
+ * the header and the chunk that passed last, never by the decoder's own text. Running out of
+ * memory throws, as everywhere.
+ */
+Error pngError(int error, const PngSource& source) {
     if (error == SPNG_EMEM)
         throw OutOfMemory("the PNG decoder");
     if (!source.refusal().empty())
-        return source.refusal();
+        return {Fault::Failed, source.refusal()};
     const InputFile& file = source.file();
-    if (error == SPNG_IO_ERROR && file.failed())
-        return file.reason();
-    if (error == SPNG_IO_EOF)
-        return "the file is truncated";
-    return std::string("it is not a valid PNG file (") + spng_strerror(error) + ")";
+    if ((error == SPNG_IO_ERROR || error == SPNG_EIO) && file.failed())
+        return {Fault::Failed, file.reason()};
+    const PassedHeader h = passedHeader(source);
+    const std::string chunk = chunkNamed(source.chunkType());
+    const auto invalid = [](const std::string& detail) {
+        return Error{Fault::Failed, "it is not a valid PNG file (" + detail + ")"};
+    };
+    switch (error) {
+    case SPNG_IO_EOF:
+    case SPNG_EOF:
+        return {Fault::Truncated, TruncatedReason};
+    case SPNG_EIDAT_TOO_SHORT: // the image data end before the rows do
+        return {Fault::Truncated, h.size ? truncatedProblem(h.size->width, h.size->height)
+                                         : std::string(TruncatedReason)};
+    case SPNG_EOVERFLOW:
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+        return {Fault::Failed,
+                h.size ? "it is too large (" + sizeText(h.size->width, h.size->height) + ")"
+                       : std::string("it is too large")};
+    case SPNG_ECHUNK_LIMITS:
+        return {Fault::Failed,
+                "it is too large (its chunks beside the image data take more than " +
+                    std::to_string(pictureLimits().largestPngChunk >> 20) + " MB each or " +
+                    std::to_string(pictureLimits().pngChunkCache >> 20) + " MB together)"};
+    case SPNG_ESIGNATURE:
+        return {Fault::Failed, "it is not a PNG file"};
+    case SPNG_EWIDTH:
+    case SPNG_EHEIGHT:
+        return invalid(h.size ? "its header gives an invalid size of " +
+                                    sizeText(h.size->width, h.size->height)
+                              : std::string("its header gives an invalid size"));
+    case SPNG_EBIT_DEPTH:
+        return invalid("its header gives a bit depth" + valueText(h.bitDepth) +
+                       " that its colour type" + valueText(h.colourType) + " does not have");
+    case SPNG_ECOLOR_TYPE:
+        return invalid("its header gives an unknown colour type" + valueText(h.colourType));
+    case SPNG_ECOMPRESSION_METHOD:
+        return invalid("its header gives an unknown compression method" + valueText(h.compression));
+    case SPNG_EFILTER_METHOD:
+        return invalid("its header gives an unknown filter method" + valueText(h.filter));
+    case SPNG_EINTERLACE_METHOD:
+        return invalid("its header gives an unknown interlace method" + valueText(h.interlace));
+    case SPNG_EIHDR_SIZE:
+    case SPNG_ENOIHDR:
+        return invalid(h.firstIsHeader ? "its header chunk (IHDR) is not 13 bytes long"
+                                       : "it does not start with a header chunk (IHDR)");
+    case SPNG_ECHUNK_POS:
+        return invalid(chunk + " is out of place");
+    case SPNG_ECHUNK_SIZE:
+        return invalid(chunk + " has an invalid length");
+    case SPNG_ECHUNK_STDLEN:
+        return invalid(chunk + " is longer than the format allows");
+    case SPNG_ECHUNK_CRC:
+        return invalid("the checksum of " + chunk + " is wrong: the file is damaged");
+    case SPNG_ECHUNK_TYPE:
+        return invalid("a chunk's type is not four letters");
+    case SPNG_ECHUNK_UNKNOWN_CRITICAL:
+        return invalid(chunk + " is unknown, and the picture cannot be read without it");
+    case SPNG_EDUP_PLTE:
+    case SPNG_EDUP_CHRM:
+    case SPNG_EDUP_GAMA:
+    case SPNG_EDUP_ICCP:
+    case SPNG_EDUP_SBIT:
+    case SPNG_EDUP_SRGB:
+    case SPNG_EDUP_BKGD:
+    case SPNG_EDUP_HIST:
+    case SPNG_EDUP_TRNS:
+    case SPNG_EDUP_PHYS:
+    case SPNG_EDUP_TIME:
+    case SPNG_EDUP_OFFS:
+    case SPNG_EDUP_EXIF:
+        return invalid(chunk + " comes twice");
+    case SPNG_ETEXT_KEYWORD:
+    case SPNG_EICCP_NAME:
+    case SPNG_ESPLT_NAME:
+    case SPNG_ESPLT_DUP_NAME:
+        return invalid(chunk + " has an invalid name");
+    case SPNG_EICCP_COMPRESSION_METHOD:
+    case SPNG_EZTXT_COMPRESSION_METHOD:
+    case SPNG_EITXT_COMPRESSION_FLAG:
+    case SPNG_EITXT_COMPRESSION_METHOD:
+        return invalid(chunk + " gives an unknown compression method");
+    case SPNG_ETRNS_COLOR_TYPE:
+        return invalid(chunk + " does not go with the colour type");
+    case SPNG_ETRNS_NO_PLTE:
+    case SPNG_EBKGD_NO_PLTE:
+    case SPNG_EHIST_NO_PLTE:
+        return invalid(chunk + " comes before any palette");
+    case SPNG_EPLTE_IDX:
+    case SPNG_EBKGD_PLTE_IDX:
+        return invalid(chunk + " gives an index past the end of the palette");
+    case SPNG_ENOPLTE:
+        return invalid("it has indexed colours and no palette (PLTE)");
+    case SPNG_ECHRM:
+    case SPNG_EGAMA:
+    case SPNG_ESBIT:
+    case SPNG_ESRGB:
+    case SPNG_ETEXT:
+    case SPNG_EZTXT:
+    case SPNG_EITXT:
+    case SPNG_EITXT_LANG_TAG:
+    case SPNG_EITXT_TRANSLATED_KEY:
+    case SPNG_EPHYS:
+    case SPNG_ESPLT_DEPTH:
+    case SPNG_ETIME:
+    case SPNG_EOFFS:
+    case SPNG_EEXIF:
+        return invalid(chunk + " is invalid");
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB:
+        return invalid("its image data are not a valid zlib stream");
+    case SPNG_EFILTER:
+        return invalid("a row of its image data has an unknown filter type");
+    default: // the decoder used as it does not allow: a fault of this program, not the file's
+        return {Fault::Failed, "the PNG decoder failed (error " + std::to_string(error) + ")"};
+    }
+}
+
+std::string pngReason(int error, const PngSource& source) {
+    return pngError(error, source).message;
 }
 
 /// Where each of the seven passes of an interlaced picture starts and steps, across.
@@ -201,6 +381,8 @@ public:
         rows = int(std::clamp<std::int64_t>(rows, 0, size_.height));
         if (rows == 0)
             return Surface();
+        if (std::string problem = holdingProblem(size_, rows, sizeof(Pixel)); !problem.empty())
+            return fail<Surface>(problem);
         Surface s = Surface::allocate(int(size_.width), rows);
         if (std::string problem = interlaced() ? interlacedPixels(s) : plainPixels(s);
             !problem.empty())
@@ -211,6 +393,8 @@ public:
     Result<DepthMap> readDepths() override {
         if (!interlaced())
             return RowPicture::readDepths();
+        if (std::string problem = holdingProblem(size_, size_.height, 1); !problem.empty())
+            return fail<DepthMap>(problem);
         DepthMap map = DepthMap::allocate(int(size_.width), int(size_.height));
         if (std::string problem = interlacedDepths(map); !problem.empty())
             return fail<DepthMap>(problem);
@@ -234,6 +418,9 @@ public:
 protected:
     std::string decode(int rows, const RowConsumer& sink) override {
         if (interlaced()) {
+            // The passes revisit every row: the rows are held whole until the last pass.
+            if (std::string problem = holdingProblem(size_, rows, sizeof(Pixel)); !problem.empty())
+                return problem;
             Surface s = Surface::allocate(int(size_.width), rows);
             if (std::string problem = interlacedPixels(s); !problem.empty())
                 return problem;
@@ -405,8 +592,8 @@ private:
 Result<PictureReaderPtr> openPng(InputFile file) {
     using R = Result<PictureReaderPtr>;
     const std::string name = file.shown();
-    const auto refuse = [&](const std::string& reason) {
-        return R::failure(readError(name, reason));
+    const auto refuse = [&](const Error& reason) {
+        return R::failure(reason.fault, readError(name, reason.message));
     };
     SpngContext ctx(spng_ctx_new(0)); // the zlib checksum is checked too
     if (!ctx)
@@ -418,28 +605,24 @@ Result<PictureReaderPtr> openPng(InputFile file) {
     // A chunk whose CRC is wrong is an error, whether the picture needs it or not.
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     if (!file.seek(0))
-        return refuse(file.reason());
+        return refuse({Fault::Failed, file.reason()});
     // The context reads from the file where the reader keeps it: it goes there first.
     auto kept = std::make_unique<PngSource>(std::move(file));
     if (int e = spng_set_png_stream(ctx.get(), readPngBytes, kept.get()))
-        return refuse(pngReason(e, *kept));
+        return refuse(pngError(e, *kept));
     spng_ihdr ihdr{};
     if (int e = spng_get_ihdr(ctx.get(), &ihdr))
-        return refuse(pngReason(e, *kept));
+        return refuse(pngError(e, *kept));
+    // What a read holds is counted by the read (see holdingProblem()).
     if (std::string problem = sizeProblem(ihdr.width, ihdr.height); !problem.empty())
-        return refuse(problem);
-    std::size_t decoded = 0;
-    if (int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decoded))
-        return refuse(pngReason(e, *kept));
-    if (decoded > pictureLimits().largestDecodedBytes)
-        return refuse("it is too large (" + sizeText(ihdr.width, ihdr.height) + ")");
+        return refuse({Fault::Failed, problem});
     // Deflate data inflate to at most about a thousand times their size: a file that cannot
     // hold the scanlines its header promises is truncated, whatever its data say.
     const InputFile& in = kept->file();
     std::uint64_t most = 0;
     if (in.sizeKnown() && checkedProduct(in.size(), pictureLimits().deflateExpansion, most) &&
         filteredBytes(ihdr) > most)
-        return refuse(truncatedProblem(ihdr.width, ihdr.height));
+        return refuse({Fault::Truncated, truncatedProblem(ihdr.width, ihdr.height)});
     kept->limitImageData(filteredBytes(ihdr));
     return PictureReaderPtr(
         std::make_unique<PngPicture>(name, std::move(kept), std::move(ctx), ihdr));

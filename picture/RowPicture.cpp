@@ -1,5 +1,7 @@
 #include "RowPicture.h"
 
+#include "Limits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,8 @@ Result<Surface> RowPicture::readPixels(int rows) {
     rows = int(std::clamp<std::int64_t>(rows, 0, size_.height));
     if (rows == 0)
         return Surface();
+    if (std::string problem = holdingProblem(size_, rows, sizeof(Pixel)); !problem.empty())
+        return fail<Surface>(problem);
     Surface s = Surface::allocate(int(size_.width), rows);
     if (std::string problem = decode(rows,
                                      [&](int y, const Pixel* row) {
@@ -22,6 +26,8 @@ Result<Surface> RowPicture::readPixels(int rows) {
 }
 
 Result<DepthMap> RowPicture::readDepths() {
+    if (std::string problem = holdingProblem(size_, size_.height, 1); !problem.empty())
+        return fail<DepthMap>(problem);
     DepthMap map = DepthMap::allocate(int(size_.width), int(size_.height));
     if (std::string problem = readDepthsInto(map, [](int, int) {}); !problem.empty())
         return Result<DepthMap>::failure(problem);

@@ -389,6 +389,11 @@ private:
                 draw({tile, depths, reading_.get()}, drawSettings(n), *writer, progress, &memory_);
             !drawn)
             return drawn;
+        // Every row has come, and still the mask's reading may fail after its last one (the
+        // checksum that ends a PNG file): nothing is put in place before the reading has ended.
+        if (reading_)
+            if (Status read = reading_->finish(); !read)
+                return read;
         if (own) {
             if (std::string problem = own->finish(); !problem.empty())
                 return Status(Fault::Write, problem);

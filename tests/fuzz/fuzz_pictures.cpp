@@ -53,6 +53,7 @@ template <class Decode> void decodeFresh(const fs::path& path, Decode decode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool limited = [] {
+        pictureLimits().largestPixels = std::uint64_t(1) << 20;
         pictureLimits().largestDecodedBytes = std::uint64_t(4) << 20;
         return true;
     }();

@@ -329,8 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"short", text("BM"), "truncated"},
         BadFile{"cut", cut(bmpFile(spec(100, 100, 24, Bytes(30000, 0x40))), 5000), "truncated"},
         BadFile{"forged", bmpFile(spec(16000, 16000, 24, Bytes(64))), "truncated"},
-        BadFile{"absurd", bmpFile(spec(100000, 100000, 24, Bytes(64))), "too large"},
-        BadFile{"absurdrle", bmpFile(spec(2000000000, 1, 8, Bytes(64), 1)), "too large"},
+        BadFile{"absurd", bmpFile(spec(200000, 200000, 24, Bytes(64))), "too large"},
+        BadFile{"absurdrle", bmpFile(spec(2000000000, 9, 8, Bytes(64), 1)), "too large"},
         BadFile{"nowidth", bmpFile(spec(0, 5, 24, Bytes(64))), "invalid size"},
         BadFile{"lowest", bmpFile(spec(1, INT32_MIN, 24, Bytes(64))), "invalid size"},
         BadFile{"odd", bmpFile(spec(2, 2, 7, Bytes(64))), "bits per pixel"},
@@ -339,6 +339,68 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"os2v2", bmpFile(withHeader(spec(2, 2, 24, Bytes(64)), 64)), "header of 64 bytes"},
         BadFile{"nopalette", cut(bmpFile(withPalette(spec(2, 1, 8, {}), Four)), 60), "truncated"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+namespace {
+
+/// A header that claims a picture, read as the start of a file of fileSize bytes.
+struct Claim {
+    const char* name;
+    BmpSpec spec; ///< its data are not stored: the file's size says where they end
+    std::uint64_t fileSize;
+    const char* problem; ///< in the refusal; null when the header is accepted
+};
+
+void PrintTo(const Claim& c, std::ostream* os) {
+    *os << c.name;
+}
+
+BmpSpec withTwoColours(BmpSpec s) {
+    return withPalette(std::move(s), {Black, White}, 2);
+}
+
+/// The bytes of a bottom-up file of width x height pixels of bpp bits, headers included.
+std::uint64_t storedSize(std::uint64_t width, std::uint64_t height, int bpp, std::uint64_t head) {
+    return head + (width * std::uint64_t(bpp) + 31) / 32 * 4 * height;
+}
+
+class HeaderClaims : public ::testing::TestWithParam<Claim> {};
+
+} // namespace
+
+TEST_P(HeaderClaims, AreHeldToWhatAReadHoldsNotToA24BitFile) {
+    const Claim& c = GetParam();
+    const Bytes head = bmpFile(c.spec);
+    const Result<BmpHeader> h = parseBmpHeader(head.data(), head.size(), c.fileSize);
+    if (!c.problem) {
+        ASSERT_TRUE(h.ok()) << h.error();
+        const std::int64_t height = c.spec.height < 0 ? -c.spec.height : c.spec.height;
+        EXPECT_EQ((Size{h->width, h->height}), (Size{c.spec.width, height}));
+    } else {
+        ASSERT_FALSE(h.ok());
+        EXPECT_NE(h.error().find(c.problem), std::string::npos) << h.error();
+    }
+}
+
+// A 46000 x 46000 mask takes 264 MB as a 1-bit file and 2.1 GB as depths, or a few rows when
+// it is reduced; as a 24-bit file it would take 6.3 GB, past the format's 4 GB.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HeaderClaims,
+    ::testing::Values(Claim{"OneBit46000x46000", withTwoColours(spec(46000, 46000, 1, {})),
+                            storedSize(46000, 46000, 1, 62), nullptr},
+                      Claim{"OneBitTopDown46000x46000", withTwoColours(spec(46000, -46000, 1, {})),
+                            storedSize(46000, 46000, 1, 62), nullptr},
+                      Claim{"TwentyFourBit46000x46000", spec(46000, 46000, 24, {}),
+                            storedSize(46000, 46000, 24, 54), nullptr},
+                      Claim{"RunLength100000x100000",
+                            withTwoColours(spec(100000, 100000, 8, {}, 1)), 1000, nullptr},
+                      Claim{"OneBit46000x46000CutShort", withTwoColours(spec(46000, 46000, 1, {})),
+                            storedSize(46000, 46000, 1, 62) - 1, "truncated"},
+                      Claim{"OneBitPast2To34Pixels", withTwoColours(spec(131073, 131072, 1, {})),
+                            storedSize(131073, 131072, 1, 62),
+                            "too large (131073 x 131072 pixels)"},
+                      Claim{"RunLengthPast2To34Pixels",
+                            withTwoColours(spec(2000000000, 9, 8, {}, 1)), 1000, "too large"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(PictureFiles, MissingFileAndFolderAreNamed) {
     TempDir dir;

@@ -10,9 +10,12 @@
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
+#include <spng.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -432,6 +435,58 @@ TEST_P(EveryFormat, DepthsReadIntoAMapComeInStoredOrderEachRowOnce) {
     EXPECT_EQ(next, fromBottom ? 0 : shape.height) << "rows left untold";
 }
 
+namespace {
+
+/// The limits with room for fewer bytes held, put back when the object goes.
+class HeldBytesLimit {
+public:
+    explicit HeldBytesLimit(std::uint64_t bytes) : saved_(pictureLimits()) {
+        pictureLimits().largestDecodedBytes = bytes;
+    }
+    ~HeldBytesLimit() { pictureLimits() = saved_; }
+    HeldBytesLimit(const HeldBytesLimit&) = delete;
+    HeldBytesLimit& operator=(const HeldBytesLimit&) = delete;
+
+private:
+    PictureLimits saved_;
+};
+
+} // namespace
+
+TEST_P(EveryFormat, EachReadCountsTheBytesItHolds) {
+    // Room for two bytes a pixel: the depths (one) and half the rows as 32-bit pixels, not
+    // every row as pixels. The header says nothing about how the picture will be read.
+    const auto& [format, shape] = GetParam();
+    const Bytes bytes = format.make(shape.width, shape.height);
+    Result<DepthMap> expected = depthsOf(bytes);
+    ASSERT_TRUE(expected.ok()) << expected.error();
+    const HeldBytesLimit limit(2 * std::uint64_t(shape.width) * std::uint64_t(shape.height));
+    const auto open = [&] {
+        Result<PictureReaderPtr> reader = openBytes(bytes);
+        EXPECT_TRUE(reader.ok()) << reader.error();
+        return reader;
+    };
+    Result<PictureReaderPtr> reader = open();
+    ASSERT_TRUE(reader.ok());
+    const Result<Surface> all = (*reader)->readPixels(shape.height);
+    ASSERT_FALSE(all.ok());
+    EXPECT_NE(all.error().find("it is too large (" + sizeText(shape.width, shape.height) + ")"),
+              std::string::npos)
+        << all.error();
+    reader = open();
+    const Result<Surface> top = (*reader)->readPixels(shape.height / 2);
+    ASSERT_TRUE(top.ok()) << top.error();
+    EXPECT_EQ(top->height(), shape.height / 2);
+    reader = open();
+    const Result<DepthMap> depths = (*reader)->readDepths();
+    ASSERT_TRUE(depths.ok()) << depths.error();
+    EXPECT_EQ(valuesOf(*depths), valuesOf(*expected));
+    reader = open();
+    const Result<DepthMap> reduced = (*reader)->readDepthsReduced(shape.toWidth, shape.toHeight);
+    ASSERT_TRUE(reduced.ok()) << reduced.error();
+    EXPECT_EQ(valuesOf(*reduced), valuesOf(expected->scaled(shape.toWidth, shape.toHeight)));
+}
+
 TEST(BmpRows, ABottomUpFileTellsItsLastRowsFirstInBatches) {
     // 2000 rows of 1800 bytes: several batches of the decoder.
     const Bytes bytes =
@@ -524,7 +579,7 @@ const Refused RefusedCases[] = {
     {"PgmHeaderCutShort", text("P5 10 10"), "truncated"},
     {"PgmTruncated", text("P5 10 10 255\n") + Bytes(99, 0), "truncated"},
     {"PpmHuge", text("P6 99999999999 2 255\n"), "too large"},
-    {"BmpRleClaiming715000000x2AndMore", runLengthStub(1500000000, 2), "too large"},
+    {"BmpRleClaimingMoreThan2To34Pixels", runLengthStub(2000000000, 9), "too large"},
     {"NotAPicture", text("GIF89a...."), "not a BMP, PNG or Netpbm file"},
 };
 
@@ -541,6 +596,145 @@ TEST_P(RefusedInput, SaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, RefusedInput, ::testing::ValuesIn(RefusedCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+namespace {
+
+/// A PNG whose refusal the decoder finds: the whole message, in this program's words.
+struct PngRefusal {
+    const char* name;
+    Bytes bytes;
+    const char* reason; ///< after "Cannot read the picture "test": "
+    bool atOpen;        ///< refused when opened (with its kind), else when its rows are read
+    Fault fault;
+};
+
+void PrintTo(const PngRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Bytes signature() {
+    return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+}
+
+/// A grey 8 x 8 PNG with the chunks before its image data, and the image data given.
+Bytes pngWith(const Bytes& before, const Bytes& idat, std::uint8_t bitDepth = 8,
+              std::uint8_t colourType = 0) {
+    Bytes png = signature(), ihdr;
+    putBig32(ihdr, 8);
+    putBig32(ihdr, 8);
+    ihdr.insert(ihdr.end(), {bitDepth, colourType, 0, 0, 0});
+    chunk(png, "IHDR", ihdr);
+    png = png + before;
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+Bytes chunkOf(const char* type, const Bytes& data) {
+    Bytes b;
+    chunk(b, type, data);
+    return b;
+}
+
+/// Eight rows of eight grey samples, each row with its filter type first.
+Bytes rows(std::uint8_t filter = 0, int count = 8) {
+    Bytes raw;
+    for (int y = 0; y < count; ++y) {
+        raw.push_back(filter);
+        raw.insert(raw.end(), 8, std::uint8_t(y * 30));
+    }
+    return raw;
+}
+
+/// A compressed text chunk (zTXt) whose text inflates to bytes.
+Bytes compressedText(std::size_t bytes) {
+    const Bytes plain(bytes, 'a');
+    uLongf size = compressBound(uLong(plain.size()));
+    Bytes z(size);
+    EXPECT_EQ(compress2(z.data(), &size, plain.data(), uLong(plain.size()), 9), Z_OK);
+    z.resize(size);
+    return text(std::string("Comment") + '\0' + '\0') + z;
+}
+
+Bytes withoutHeader() {
+    Bytes png = signature();
+    chunk(png, "IDAT", zlibStored(rows()));
+    chunk(png, "IEND", {});
+    return png;
+}
+
+const PngRefusal PngRefusals[] = {
+    {"CutInTheHeader", withoutEnd(pngWith({}, zlibStored(rows())), 120), "the file is truncated",
+     true, Fault::Truncated},
+    {"CutInTheImageData", withoutEnd(pngWith({}, zlibStored(rows())), 40), "the file is truncated",
+     false, Fault::Failed},
+    {"ImageDataEndBeforeTheRows", pngWith({}, zlibStored(rows(0, 4))),
+     "the file is truncated (its header promises 8 x 8 pixels)", false, Fault::Failed},
+    {"RowsPastA32BitCount", pngClaiming(0x7FFFFFFF, 1, 6, false),
+     "it is too large (2147483647 x 1 pixels)", true, Fault::Failed},
+    {"TextThatInflatesPastTheChunkLimit",
+     pngWith(chunkOf("zTXt", compressedText(std::size_t(20) << 20)), zlibStored(rows())),
+     "it is too large (its chunks beside the image data take more than 16 MB each or 64 MB "
+     "together)",
+     false, Fault::Failed},
+    {"ChecksumOfTheLastDataChunk", withFlippedByte(pngWith({}, zlibStored(rows())), 13),
+     "it is not a valid PNG file (the checksum of its IDAT chunk is wrong: the file is damaged)",
+     false, Fault::Failed},
+    {"UnknownCriticalChunk", pngWith(chunkOf("ABCD", {}), zlibStored(rows())),
+     "it is not a valid PNG file (its ABCD chunk is unknown, and the picture cannot be read "
+     "without it)",
+     false, Fault::Failed},
+    {"NoHeaderChunk", withoutHeader(),
+     "it is not a valid PNG file (it does not start with a header chunk (IHDR))", true,
+     Fault::Failed},
+    {"BitDepthOfNoColourType", pngWith({}, zlibStored(rows()), 7),
+     "it is not a valid PNG file (its header gives a bit depth (7) that its colour type (0) "
+     "does not have)",
+     true, Fault::Failed},
+    {"NoWidth", pngClaiming(0, 8, 0, false),
+     "it is not a valid PNG file (its header gives an invalid size of 0 x 8 pixels)", true,
+     Fault::Failed},
+    {"IndexedWithoutPalette", pngWith({}, zlibStored(rows()), 8, 3),
+     "it is not a valid PNG file (it has indexed colours and no palette (PLTE))", false,
+     Fault::Failed},
+    {"DataThatDoNotInflate", pngWith({}, Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}),
+     "it is not a valid PNG file (its image data are not a valid zlib stream)", false,
+     Fault::Failed},
+    {"UnknownRowFilter", pngWith({}, zlibStored(rows(9))),
+     "it is not a valid PNG file (a row of its image data has an unknown filter type)", false,
+     Fault::Failed},
+};
+
+class PngInOurWords : public ::testing::TestWithParam<PngRefusal> {};
+
+} // namespace
+
+TEST_P(PngInOurWords, RefusedWithTheKindAndWordsOfThisProgram) {
+    const PngRefusal& c = GetParam();
+    Result<PictureReaderPtr> reader = openBytes(c.bytes);
+    std::string message;
+    if (c.atOpen) {
+        ASSERT_FALSE(reader.ok());
+        EXPECT_EQ(reader.fault(), c.fault);
+        message = reader.error();
+    } else {
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        Result<DepthMap> map = (*reader)->readDepths();
+        ASSERT_FALSE(map.ok());
+        message = map.error();
+    }
+    EXPECT_EQ(message, "Cannot read the picture \"test\": " + std::string(c.reason) + ".");
+    // None of the decoder's own words: they are in its code's terms, not the user's.
+    for (int code = SPNG_IO_ERROR; code <= SPNG_ENOTFINAL; ++code) {
+        if (code == SPNG_OK)
+            continue;
+        EXPECT_EQ(message.find(spng_strerror(code)), std::string::npos)
+            << message << " has \"" << spng_strerror(code) << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, PngInOurWords, ::testing::ValuesIn(PngRefusals),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(PngChecks, AnIntactFileWithTextAndSplitDataIsRead) {
@@ -585,6 +779,15 @@ TEST(NetpbmHeader, HeaderLineInAMessageIsMadePrintable) {
     EXPECT_EQ(map.error().find('\x1b'), std::string::npos) << map.error();
     EXPECT_EQ(map.error().find('\x07'), std::string::npos) << map.error();
     EXPECT_NE(map.error().find("\\x1B"), std::string::npos) << map.error();
+}
+
+TEST(NetpbmHeader, HeaderLineInAMessageCannotTurnTheMessageAround) {
+    // U+202E in a quoted header line would show the rest of the message right to left.
+    Result<DepthMap> map = depthsOf(pam("WIDTH 2\nTUPLTYPE GRAY\nHEIGHT \xE2\x80\xAE"
+                                        "1\n"));
+    ASSERT_FALSE(map.ok());
+    EXPECT_EQ(map.error(), "Cannot read the picture \"test\": its PAM header line "
+                           "\"HEIGHT \\xE2\\x80\\xAE1\" is not valid.");
 }
 
 namespace {
@@ -819,11 +1022,13 @@ const Endless EndlessCases[] = {
      [] { return pngChunk("IDAT", Bytes(1000, 0)); }, "image data runs on"},
     // libspng keeps text, so its limits stop it; unknown chunks it skips.
     {"PngTextBeforeTheData", pngHeader,
-     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); }, "not a valid PNG"},
+     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); },
+     "too large (its chunks beside the image data take more than"},
     {"PngUnknownChunksBeforeTheData", pngHeader, [] { return pngChunk("abCd"); },
      "chunks beside the image data run on"},
     {"PngTextAfterTheData", pngWithoutEnd,
-     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); }, "not a valid PNG"},
+     [] { return pngChunk("tEXt", text(std::string("a") + '\0')); },
+     "too large (its chunks beside the image data take more than"},
     {"PngUnknownChunksAfterTheData", pngWithoutEnd, [] { return pngChunk("abCd", Bytes(100, 1)); },
      "chunks beside the image data run on"},
     {"BmpDataFarPastItsHeaders",
@@ -1005,6 +1210,87 @@ TEST(RendererMemory, AReducedMaskTakesTheMemoryOfTheReducedMask) {
         EXPECT_EQ(whole.status, 1) << m.name;
         EXPECT_NE(whole.errors.find("not enough memory"), std::string::npos) << whole.errors;
     }
+}
+
+namespace {
+
+/// A side of 40000 pixels: 1.6 billion pixels, which as a 24-bit BMP would take 4.8 GB.
+constexpr int BigSide = 40000;
+/// The white square in the middle of the big masks, from Near to Far both ways; black
+/// elsewhere. Whole bytes of a 1-bit row.
+constexpr int Near = 15000, Far = 25000;
+
+Bytes twoColours() {
+    Bytes palette(8, 0);
+    std::fill(palette.begin() + 4, palette.begin() + 7, 0xFF); // entry 1 white
+    return palette;
+}
+
+/// The big mask as a 1-bit bottom-up BMP of 200 MB, written sparsely: only the white bytes
+/// are stored, the black ones are a hole in the file.
+fs::path sparseOneBitMask(const fs::path& path) {
+    BmpSpec s;
+    s.width = s.height = BigSide;
+    s.bpp = 1;
+    s.palette = twoColours();
+    s.colours = 2;
+    const Bytes head = bmpFile(s);
+    const std::uint64_t rowBytes = BigSide / 8;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    const std::string white((Far - Near) / 8, '\xFF');
+    for (std::uint64_t y = Near; y < Far; ++y) { // the square's stored rows are its own
+        out.seekp(std::streamoff(head.size() + y * rowBytes + Near / 8));
+        out.write(white.data(), std::streamsize(white.size()));
+    }
+    out.seekp(std::streamoff(head.size() + BigSide * rowBytes - 1));
+    out.put(0);
+    return path;
+}
+
+/// The same mask as an 8-bit run-length BMP of 700 KB.
+Bytes runLengthMask() {
+    BmpSpec s;
+    s.width = s.height = BigSide;
+    s.bpp = 8;
+    s.compression = 1;
+    s.palette = twoColours();
+    s.colours = 2;
+    const auto run = [&](int pixels, std::uint8_t index) {
+        for (; pixels > 0; pixels -= 255)
+            s.data.insert(s.data.end(), {std::uint8_t(std::min(pixels, 255)), index});
+    };
+    for (int y = 0; y < BigSide; ++y) {
+        if (y >= Near && y < Far) {
+            run(Near, 0);
+            run(Far - Near, 1);
+        }
+        s.data.insert(s.data.end(), {0, 0}); // the rest of the row is entry 0, black
+    }
+    s.data.insert(s.data.end(), {0, 1});
+    return bmpFile(s);
+}
+
+} // namespace
+
+TEST(RendererMemory, ABmpMaskPastTheSizeOfA24BitFileIsReadReduced) {
+    // Either mask takes 1.6 GB as depths; reduced to a 1920 x 1080 screen, the renderer holds
+    // the small mask and a few rows of the large one, in the same few MB as for any mask, and
+    // the two files give the same picture.
+    TempDir dir;
+    const fs::path masks[] = {sparseOneBitMask(dir / "one-bit.bmp"),
+                              writeFile(dir / "run-length.bmp", runLengthMask())};
+    std::vector<Bytes> pictures;
+    for (const fs::path& mask : masks) {
+        const fs::path out = dir / (mask.stem().string() + ".ppm");
+        const ChildRun run = render(
+            {"--random-tile", "64x64", "--reduce", "1920x1080", mask.string(), out.string()});
+        ASSERT_EQ(run.status, 0) << mask << ": " << run.errors;
+        pictures.push_back(readFile(out));
+    }
+    const std::string start(pictures[0].begin(), pictures[0].begin() + 16);
+    EXPECT_EQ(start.substr(0, start.find('\n', 3)), "P6\n1143 1079") << start;
+    EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 TEST(RendererOutput, TheSameBytesWhateverMallocFillsWith) {

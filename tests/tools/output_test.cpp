@@ -566,4 +566,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"MissingMask", "m\x1b[31m\n.bmp", false, false}),
     ByName());
 
+TEST_F(Rendering, ABidirectionalControlInANameIsEscaped) {
+    // "mask\u202Egnp.bmp" would show on a terminal as "maskpmb.png", and the rest of the
+    // line backwards.
+    const ProcessResult r = run(argsFor(dir / "out.bmp", dir / "mask\xE2\x80\xAEgnp.bmp"));
+    EXPECT_EQ(describe(r), "exit 1");
+    EXPECT_EQ(r.err.find("\xE2\x80\xAE"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mask\\xE2\\x80\\xAEgnp.bmp"), std::string::npos) << r.err;
+}
+
 } // namespace

@@ -249,6 +249,29 @@ INSTANTIATE_TEST_SUITE_P(
                          b[b.size() - 20] ^= 0xFF; // inside the last chunks
                          return b;
                      }},
+        // Every row read and drawn, and then the checksum of the last data chunk is wrong:
+        // whether the picture was drawn from the rows as they came or after them, the file is
+        // damaged, and nothing is put in place.
+        RefusedInput{"png_last_checksum_wrong",
+                     {"TILE", "@crc.png", "OUT"},
+                     "crc.png",
+                     "the checksum of its IDAT chunk is wrong",
+                     "crc.png",
+                     [] {
+                         Bytes b = greyPng();
+                         b[b.size() - 13] ^= 0x01; // the last byte of the IDAT chunk's CRC
+                         return b;
+                     }},
+        RefusedInput{"png_last_checksum_wrong_drawn_while_read",
+                     {"TILE", "@crc.png", "@out.png"},
+                     "crc.png",
+                     "the checksum of its IDAT chunk is wrong",
+                     "crc.png",
+                     [] {
+                         Bytes b = maskAs("png-grey", 300, 3000);
+                         b[b.size() - 13] ^= 0x01;
+                         return b;
+                     }},
         // Cut short two thirds of the way down, and drawn a band at a time from the top while
         // it is read: the bands already written go with the file.
         RefusedInput{"png_cut_while_drawn",

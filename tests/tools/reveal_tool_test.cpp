@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"NotAPicture", {"@text.png", "OUT"}, "", 1, "not a BMP, PNG or Netpbm file"},
         Refusal{"Truncated", {"@cut.bmp", "OUT"}, "", 1, "truncated"},
-        Refusal{"HugeHeader", {"-", "OUT"}, "P6\n100000 100000\n255\n", 1, "too large"},
+        Refusal{"HugeHeader", {"-", "OUT"}, "P6\n200000 200000\n255\n", 1, "too large"},
         Refusal{"LargerThanItReads",
                 {"-", "OUT"},
                 "P6\n9000 9000\n255\n",
