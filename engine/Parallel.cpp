@@ -10,6 +10,12 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace voxarel {
 
 /*
@@ -185,15 +191,35 @@ private:
     bool finished_ = false;
 };
 
+/// The cores this process may run on: fewer than the machine has when it is confined to some
+/// (taskset, a container's CPU set, a job object). More threads than that would only take
+/// turns on them, each pool thread's spin taking time from the threads that work.
+int usableCores() {
+    const int machine = std::max(1, int(std::thread::hardware_concurrency()));
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::clamp(CPU_COUNT(&set), 1, machine);
+#elif defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1)
+            ++count;
+        return std::clamp(count, 1, machine);
+    }
+#endif
+    return machine;
+}
+
 } // namespace
 
 int workerCount() {
     const int set = configured.load(std::memory_order_relaxed);
     if (set > 0)
         return set;
-    // Asked once: the library reads it from the system on every call, a file opened and read
-    // each time on Linux.
-    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    // Asked once: the system is read on every call, a file opened and read each time on Linux.
+    static const int cores = usableCores();
     return cores;
 }
 
