@@ -32,13 +32,11 @@ LinkedRows::LinkedRows(const Surface& tile, const DepthMap& mask, int W, int H, 
     : tile_(&tile), mask_(&mask), W_(W), H_(H), planes_(planes), N_(settings.oversample),
       magnify_(settings.magnify), crossEyed_(settings.crossEyed),
       freshDots_(settings.dotsSeed.has_value()), seed_(settings.dotsSeed.value_or(0)),
-      dotsColour_(settings.dotsColour), marksAt_(settings.marksAt) {
+      dotsColour_(settings.dotsColour), marksAt_(settings.marksAt), average_(N_) {
     for (int d = 0; d < 256; ++d) {
         period_[d] = scaledPeriod(d, planes, N_);
         halfPeriodFine_[d] = period_[d] / 2;
     }
-    for (int sum = 0; sum <= N_ * 255; ++sum)
-        mean_[sum] = std::uint8_t((sum + N_ / 2) / N_);
 }
 
 inline void LinkedRows::link(std::int32_t* same, int left, int right) const {
@@ -54,6 +52,14 @@ inline void LinkedRows::link(std::int32_t* same, int left, int right) const {
         }
     }
     same[left] = right;
+}
+
+inline void LinkedRows::linkFresh(std::int32_t* same, int left, int right) const {
+    // Most pairs start from a pixel that has no partner yet: nothing to walk.
+    if (same[left] == left)
+        same[left] = right;
+    else
+        link(same, left, right);
 }
 
 int LinkedRows::nearestPad() const {
@@ -76,6 +82,11 @@ void LinkedRows::linkPairs(const std::uint8_t* depths, std::int32_t* nearest, st
     // A point is seen where nothing there is nearer by two pixels of period or more. Within
     // that, the point lies on the same surface as the nearest (neighbours on a slope whose
     // pairs round to one pixel) and both are linked, the chain joining them.
+    //
+    // The N fine pixels of a mask pixel share its period and lie side by side in nearest[]:
+    // they are read, tested and written as one block.
+    const std::int32_t* const period = period_;
+    const std::int32_t* const half = halfPeriodFine_;
     const auto clear = [&] {
         std::fill(nearest, nearest + std::size_t(fineW) + 2 * std::size_t(pad),
                   std::numeric_limits<std::int32_t>::max());
@@ -83,32 +94,56 @@ void LinkedRows::linkPairs(const std::uint8_t* depths, std::int32_t* nearest, st
     std::int32_t* const eye = nearest + pad;
     clear();
     for (int x = W - 1; x >= 0; --x) {
-        const int d = depths[x], p = period_[d], r = x * N - halfPeriodFine_[d] + p;
-        for (int j = 0; j < N; ++j) {
-            seen[x * N + j] = eye[r + j] > p - 2 * N;
-            eye[r + j] = std::min(eye[r + j], p);
+        const int d = depths[x], p = period[d];
+        if constexpr (N == 1) {
+            const int r = x - half[d] + p;
+            seen[x] = eye[r] > p - 2;
+            eye[r] = std::min(eye[r], p);
+            continue;
         }
+        std::int32_t* const at = eye + (x * N - half[d] + p);
+        std::uint8_t* const right = seen + std::size_t(x) * std::size_t(N);
+        std::int32_t e[N];
+        std::memcpy(e, at, sizeof e);
+        for (int j = 0; j < N; ++j) {
+            right[j] = e[j] > p - 2 * N;
+            e[j] = std::min(e[j], p);
+        }
+        std::memcpy(at, e, sizeof e);
     }
     clear();
     for (int x = 0; x < W; ++x) {
-        const int d = depths[x], p = period_[d], first = x * N - halfPeriodFine_[d];
+        const int d = depths[x], p = period[d], first = x * N - half[d];
         if constexpr (N == 1) {
             const bool both = eye[first] > p - 2 && seen[x];
             eye[first] = std::min(eye[first], p);
             if (both && p < fineW && unsigned(first) < unsigned(fineW - p))
-                link(same, first, first + p);
+                linkFresh(same, first, first + p);
             continue;
         }
-        // The pairs that fit: 0 <= first + j and first + j + p < W N; none does when p >= W N.
-        const int from = std::max(0, -first), to = std::min(N, fineW - p - first);
+        std::int32_t* const at = eye + first;
         const std::uint8_t* const right = seen + std::size_t(x) * std::size_t(N);
+        std::int32_t e[N];
+        std::memcpy(e, at, sizeof e);
+        unsigned both = 0; // bit j: both eyes see fine pixel j's point
         for (int j = 0; j < N; ++j) {
-            const int l = first + j;
-            const bool both = (eye[l] > p - 2 * N) & (right[j] != 0);
-            eye[l] = std::min(eye[l], p);
-            if (both & (j >= from) & (j < to))
-                link(same, l, l + p);
+            both |= unsigned((e[j] > p - 2 * N) & (right[j] != 0)) << j;
+            e[j] = std::min(e[j], p);
         }
+        std::memcpy(at, e, sizeof e);
+        if (both == 0)
+            continue;
+        // The pairs that fit: 0 <= first + j and first + j + p < W N; none does when p >= W N.
+        if (first >= 0 && first + (N - 1) + p < fineW) {
+            for (int j = 0; j < N; ++j)
+                if (both >> j & 1u)
+                    linkFresh(same, first + j, first + j + p);
+            continue;
+        }
+        const int from = std::max(0, -first), to = std::min(N, fineW - p - first);
+        for (int j = from; j < to; ++j)
+            if (both >> j & 1u)
+                linkFresh(same, first + j, first + j + p);
     }
 }
 
@@ -184,17 +219,8 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
         }
         fine[i] = root;
     }
-    if (N == 1)
-        return;
-    for (int x = 0; x < W; ++x) {
-        std::uint32_t redBlue = 0, green = 0;
-        for (const Pixel *p = fine + std::size_t(x) * std::size_t(N), *end = p + N; p != end; ++p) {
-            redBlue += *p & 0x00FF00FFu;
-            green += (*p >> 8) & 0xFFu;
-        }
-        out[x] = 0xFF000000u | Pixel(mean_[redBlue >> 16]) << 16 | Pixel(mean_[green]) << 8 |
-                 Pixel(mean_[redBlue & 0xFFFFu]);
-    }
+    if (N > 1)
+        average_(fine, out, W);
 }
 
 MarkPlacement LinkedRows::marks() const {

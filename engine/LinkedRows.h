@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AverageBack.h"
 #include "DepthMap.h"
 #include "DrawSettings.h"
 #include "RowDrawer.h"
@@ -59,6 +60,8 @@ public:
 
 private:
     void link(std::int32_t* same, int left, int right) const;
+    /// link(), with the pixel that has no partner yet taken at once.
+    void linkFresh(std::int32_t* same, int left, int right) const;
     /// Links the pairs of a row whose picture pixels show both eyes no nearer point.
     /// The cells on either side of a row's fine pixels that linkPairs() needs in nearest[].
     int nearestPad() const;
@@ -84,7 +87,7 @@ private:
 
     std::int32_t period_[256]{};         ///< of each depth, in fine pixels
     std::int32_t halfPeriodFine_[256]{}; ///< half that, rounded down
-    std::uint8_t mean_[8 * 255 + 1]{};   ///< a sum of N channel values, divided by N and rounded
+    AverageBack average_;
 };
 
 } // namespace voxarel

@@ -31,8 +31,6 @@ std::optional<OversampledSynthesis> OversampledSynthesis::make(const Surface& ti
         const int depth = crossEyed ? 255 - b : b;
         s.shiftOf_[b] = depth == 255 ? N * (M - 1) : N * depth / D;
     }
-    for (int sum = 0; sum <= N * 255; ++sum)
-        s.mean_[sum] = std::uint8_t((sum + N / 2) / N);
     return s;
 }
 
@@ -85,15 +83,7 @@ void OversampledSynthesis::drawRow(int y, Pixel* out) const {
         }
     }
 
-    for (int c = 0; c <= g_.xMax; ++c) {
-        std::uint32_t redBlue = 0, green = 0;
-        for (const Pixel *p = row + std::size_t(c) * std::size_t(N), *end = p + N; p != end; ++p) {
-            redBlue += *p & 0x00FF00FFu;
-            green += (*p >> 8) & 0xFFu;
-        }
-        out[c] = 0xFF000000u | Pixel(mean_[redBlue >> 16]) << 16 | Pixel(mean_[green]) << 8 |
-                 Pixel(mean_[redBlue & 0xFFFFu]);
-    }
+    average_(row, out, g_.xMax + 1);
 }
 
 MarkPlacement OversampledSynthesis::marks() const {

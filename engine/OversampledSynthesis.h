@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AverageBack.h"
 #include "DepthMap.h"
 #include "RowDrawer.h"
 #include "Surface.h"
@@ -39,14 +40,14 @@ public:
 
 private:
     OversampledSynthesis(const Surface& tile, const DepthMap& mask, SynthesisGeometry g, int N)
-        : tile_(&tile), mask_(&mask), g_(g), N_(N) {}
+        : tile_(&tile), mask_(&mask), g_(g), N_(N), average_(N) {}
 
     const Surface* tile_;
     const DepthMap* mask_;
     SynthesisGeometry g_;
     int N_;
     std::int32_t shiftOf_[256]{}; ///< the shift of every depth, in fine columns
-    std::uint8_t mean_[8 * 255 + 1]{};
+    AverageBack average_;
 };
 
 } // namespace voxarel
