@@ -79,12 +79,12 @@ std::string notAPicture() {
 
 /**
  * The format of a file by its first bytes, the file back at its start: null when none
- * recognises them. An empty file is taken as an (empty) BMP picture.
+ * recognises them. An empty file holds no picture of any format, and says so.
  */
 Result<const FormatInfo*> recognise(InputFile& file) {
     using R = Result<const FormatInfo*>;
     if (file.sizeKnown() && file.size() == 0)
-        return &Table[0];
+        return R::failure(emptyFileError(file.shown()));
     std::array<std::uint8_t, HeadBytes> head{};
     const std::size_t got = file.read(head.data(), head.size());
     if (file.failed())

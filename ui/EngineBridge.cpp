@@ -15,11 +15,8 @@ voxarel::Result<voxarel::PictureReaderPtr> openBmpPicture(const std::filesystem:
     using R = voxarel::Result<voxarel::PictureReaderPtr>;
     if (!file)
         return R::failure(file.status());
-    R reader = voxarel::openPicture(std::move(*file), {voxarel::Format::Bmp});
-    // A zero-length file reads as a picture of 0 x 0 pixels: nothing to preview or draw.
-    if (reader && (*reader)->size().empty())
-        return R::failure(voxarel::emptyFileError(path));
-    return reader;
+    // An empty file is refused by the picture library in its own words: it holds no picture.
+    return voxarel::openPicture(std::move(*file), {voxarel::Format::Bmp});
 }
 
 std::string saveAsBmp(const voxarel::PixelView& picture, const std::filesystem::path& path) {

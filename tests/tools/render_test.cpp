@@ -219,6 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{
             "narrow_tile", {"NARROW", "MASK", "OUT"}, "narrow.bmp", "30 to 256 pixels wide"},
         RefusedInput{"not_a_picture", {"TILE", "@broken.bmp", "OUT"}, "broken.bmp", "not a BMP"},
+        RefusedInput{"empty_mask",
+                     {"TILE", "@empty.bmp", "OUT"},
+                     "empty.bmp",
+                     "the file is empty",
+                     "empty.bmp",
+                     [] { return Bytes{}; }},
+        RefusedInput{"empty_tile",
+                     {"@empty.bmp", "MASK", "OUT"},
+                     "empty.bmp",
+                     "the file is empty",
+                     "empty.bmp",
+                     [] { return Bytes{}; }},
         RefusedInput{"missing", {"TILE", "@nowhere.bmp", "OUT"}, "nowhere.bmp", "does not exist"},
         RefusedInput{
             "output_below_a_file", {"TILE", "MASK", "@out.bmp/x.bmp"}, "x.bmp", "Cannot write"},
