@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace voxarel {
 
@@ -72,8 +71,5 @@ struct DrawSettings {
 
 /// True for a tile 30 to 256 pixels wide.
 bool tileWidthAccepted(std::int64_t tileWidth);
-
-/// The level for a level text "1" to "10", exactly as written; nothing otherwise.
-std::optional<int> levelNamed(std::string_view text);
 
 } // namespace voxarel

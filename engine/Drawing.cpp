@@ -18,13 +18,6 @@ bool tileWidthAccepted(std::int64_t tileWidth) {
     return tileWidth >= MinTileWidth && tileWidth <= MaxTileWidth;
 }
 
-std::optional<int> levelNamed(std::string_view text) {
-    for (int level = MinLevel; level <= MaxLevel; ++level)
-        if (text == std::to_string(level))
-            return level;
-    return std::nullopt;
-}
-
 PictureExtent pictureExtent(std::int64_t tileWidth, Size area, const DrawSettings& settings) {
     if (settings.method == DrawMethod::Linked)
         return {area, area.width};

@@ -481,8 +481,7 @@ Result<BmpHeader> parseBmpHeader(const std::uint8_t* b, std::size_t count, std::
     h.rowBytes = std::size_t((std::uint64_t(h.width) * std::uint64_t(h.bpp) + 31) / 32 * 4);
     if (h.coding == BmpCoding::Rows &&
         h.dataOffset + std::uint64_t(h.rowBytes) * std::uint64_t(h.height) > fileSize)
-        return R::failure("the file is truncated (its header promises " +
-                          sizeText(h.width, h.height) + ")");
+        return R::failure(truncatedProblem(h.width, h.height));
     if (h.dataOffset > fileSize)
         return R::failure(truncated);
     return h;

@@ -68,7 +68,7 @@ protected:
         if (!file.seek(stream_->frameEnd))
             return file.reason();
         if (file.position() < stream_->frameEnd)
-            return "the file is truncated";
+            return TruncatedReason;
         return {};
     }
 

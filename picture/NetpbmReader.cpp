@@ -2,6 +2,7 @@
 
 #include "NetpbmDecoder.h"
 
+#include "ByteOrder.h"
 #include "HeaderNumbers.h"
 #include "Limits.h"
 #include "RowPicture.h"
@@ -260,7 +261,7 @@ std::string NetpbmSamples::decode(InputFile& file, int rows, const RowConsumer& 
     const bool wide = h_.maxval > 255;
     const int bytes = wide ? 2 : 1;
     const auto sample = [&](const std::uint8_t* p) -> int {
-        return wide ? netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval) : scale_[*p];
+        return wide ? netpbmSample(loadBigEndian<std::uint16_t>(p), h_.maxval) : scale_[*p];
     };
     for (int y = 0; y < rows; ++y) {
         if (std::string problem = readBytes(file, stored.get(), rowBytes_); !problem.empty())
@@ -328,7 +329,7 @@ std::string NetpbmSamples::decodeDepths(InputFile& file, const RowPicture::Depth
             const std::uint8_t* p = piece.get() + take;
             if (wide)
                 for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
-                    out[x0 + x] = netpbmSample((std::uint32_t(p[0]) << 8) | p[1], h_.maxval);
+                    out[x0 + x] = netpbmSample(loadBigEndian<std::uint16_t>(p), h_.maxval);
             else
                 for (std::size_t x = 0; x < n; ++x, p += pixelBytes)
                     out[x0 + x] = scale_[*p];

@@ -1,5 +1,6 @@
 #include "PngReader.h"
 
+#include "ByteOrder.h"
 #include "Limits.h"
 #include "OutOfMemory.h"
 #include "RowPicture.h"
@@ -106,9 +107,7 @@ private:
 
     /// A chunk's length and type have passed: its data and CRC follow.
     void chunk() {
-        const std::uint64_t length = std::uint64_t(header_[0]) << 24 |
-                                     std::uint64_t(header_[1]) << 16 |
-                                     std::uint64_t(header_[2]) << 8 | header_[3];
+        const std::uint64_t length = loadBigEndian<std::uint32_t>(header_.data());
         skip_ = length + 4;
         std::memcpy(type_.data(), header_.data() + 4, 4);
         typeKnown_ = true;
@@ -166,8 +165,7 @@ PassedHeader passedHeader(const PngSource& source) {
         return h;
     h.firstIsHeader = true;
     const auto be32 = [&](std::size_t at) {
-        return std::int64_t(b[at]) << 24 | std::int64_t(b[at + 1]) << 16 |
-               std::int64_t(b[at + 2]) << 8 | std::int64_t(b[at + 3]);
+        return std::int64_t(loadBigEndian<std::uint32_t>(b.data() + at));
     };
     if (n >= 24)
         h.size = Size{be32(16), be32(20)};

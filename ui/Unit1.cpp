@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 TForm1* Form1 = nullptr;
 
@@ -40,6 +41,15 @@ constexpr int TileOffset = 16;
 constexpr int MaskOffset = 360;
 
 const QString LevelHint = QStringLiteral("Степень 3D-объема (1-самый выпуклый, 10-самый плоский).");
+
+/// The level for a level text "1" to "10", exactly as written (no blank, no leading zero);
+/// nothing otherwise.
+std::optional<int> levelNamed(const QString& text) {
+    for (int level = voxarel::MinLevel; level <= voxarel::MaxLevel; ++level)
+        if (text == QString::number(level))
+            return level;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -251,7 +261,7 @@ void TForm1::Button1Click() {
     if (!Form2 || Form2->jobRunning())
         return;
     // The draw button is enabled only for a level "1" to "10".
-    const std::optional<int> level = voxarel::levelNamed(ComboBox1->currentText().toStdString());
+    const std::optional<int> level = levelNamed(ComboBox1->currentText());
     if (!level)
         return;
     PictureJobRequest request;
@@ -361,5 +371,5 @@ void TForm1::loadPreview(ImageControl* preview, const std::filesystem::path& bar
 
 void TForm1::updateDrawButton() {
     Button1->setEnabled(!Edit1->text().isEmpty() && !Edit2->text().isEmpty() &&
-                        voxarel::levelNamed(ComboBox1->currentText().toStdString()).has_value());
+                        levelNamed(ComboBox1->currentText()).has_value());
 }

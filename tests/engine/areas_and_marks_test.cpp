@@ -149,10 +149,3 @@ TEST(ConvergenceMarks, CutOffAtTheTopOfALowPicture) {
     drawConvergenceMarks(work, markPlacement(100, 57, 40)); // the boxes end at row 0, exclusive
     EXPECT_EQ(coloursOf(work.view()), coloursOf(Surface::blank(300, 58).view()));
 }
-
-TEST(Level, OnlyTheExactTexts1To10) {
-    for (int level = 1; level <= 10; ++level)
-        EXPECT_EQ(levelNamed(std::to_string(level)), level);
-    for (const char* text : {"", "0", "11", " 3", "03", "3 ", "+3", "3.0", "abc"})
-        EXPECT_FALSE(levelNamed(text)) << text;
-}

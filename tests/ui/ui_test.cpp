@@ -226,6 +226,11 @@ private slots:
         QTest::newRow("leading blank") << " 3" << false;
         QTest::newRow("leading zero") << "03" << false;
         QTest::newRow("empty") << "" << false;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("trailing blank") << "3 " << false;
+        QTest::newRow("plus sign") << "+3" << false;
+        QTest::newRow("decimal") << "3.0" << false;
+        QTest::newRow("letters") << "abc" << false;
     }
     void drawButtonRule() {
         QFETCH(QString, level);
@@ -795,7 +800,7 @@ private slots:
         QVERIFY(progressSeen > 50);
         QVERIFY(stillOpenDuringJob);
         QCOMPARE(completed, QSize(959, 699)); // the job completed
-        QVERIFY(!Form2->isVisible()); // then the waiting requests were served
+        QVERIFY(!Form2->isVisible());         // then the waiting requests were served
         QVERIFY(!Form1->isVisible());
         QVERIFY(!Form1->Button2->isEnabled());
     }
