@@ -2,6 +2,8 @@
 
 #include "FileSystem.h"
 #include "NumberedName.h"
+#include "Output.h"
+#include "Terminal.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -89,4 +91,21 @@ std::string overwriteRefusal(const std::vector<std::string>& existing, Overwrite
         return {};
     return "Not overwriting " + singleQuoted(existing.front()) +
            (more ? " and " + std::to_string(more) + " more" : "") + "; nothing was written.";
+}
+
+bool sameFile(const std::string& out, const std::string& input) {
+    if (voxarel::writesStandardOutput(out))
+        return false;
+    if (input == "-")
+        return voxarel::filesystem::isStandardInput(fs::path(out));
+    std::error_code ec;
+    return fs::equivalent(fs::path(out), fs::path(input), ec) && !ec;
+}
+
+std::string terminalRefusal(const std::string& out, const std::string& example) {
+    if (!voxarel::writesStandardOutput(out) || !isTerminal(stdout))
+        return {};
+    return "A picture is not written to a terminal: redirect standard output to a file or a "
+           "pipe (" +
+           example + "), or name a file instead of " + voxarel::quoted(out) + ".";
 }

@@ -40,3 +40,13 @@ std::string existsRefusal(const std::string& name, Overwrite mode, std::size_t m
  */
 std::string overwriteRefusal(const std::vector<std::string>& existing, Overwrite mode, bool askable,
                              const std::function<bool(const std::string&)>& ask);
+
+/// True when writing out would replace the input (named, or "-" for standard input): standard
+/// input may be open on the very file named as the output, or OUT be /dev/stdin.
+bool sameFile(const std::string& out, const std::string& input);
+
+/**
+ * Why a picture may not go to out: empty, unless out is standard output and that is a
+ * terminal. example is the redirection the line suggests ("> out.png, | ffmpeg ...").
+ */
+std::string terminalRefusal(const std::string& out, const std::string& example);

@@ -207,10 +207,9 @@ int run(int argc, char** argv) {
     const bool toStandardOutput = writesStandardOutput(o.out);
     Format format = o.format.value_or(Format::Ppm);
     if (toStandardOutput) {
-        if (isTerminal(stdout)) {
-            complain("A picture is not written to a terminal: redirect standard output to a "
-                     "file or a pipe (> depth.png, | display), or name a file instead of " +
-                     voxarel::quoted(o.out) + ".");
+        if (const std::string refusal = terminalRefusal(o.out, "> depth.png, | display");
+            !refusal.empty()) {
+            complain(refusal);
             return ExitFailed;
         }
     } else {
@@ -218,10 +217,7 @@ int run(int argc, char** argv) {
         if (!named)
             return voice.usageError(named.error());
         format = *named;
-        std::error_code ec;
-        const bool same = o.in == "-" ? filesystem::isStandardInput(fs::path(o.out))
-                                      : fs::equivalent(fs::path(o.out), fs::path(o.in), ec) && !ec;
-        if (same) {
+        if (sameFile(o.out, o.in)) {
             complain("Cannot write " + shownName(o.out) + ": it is the stereogram " +
                      shownName(o.in) + ".");
             return ExitFailed;

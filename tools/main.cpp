@@ -44,17 +44,6 @@ std::string withPercentSigns(const std::string& name) {
     return plain;
 }
 
-/// True when writing out would replace the input (named, or "-" for standard input).
-bool sameFile(const std::string& out, const std::string& input) {
-    if (writesStandardOutput(out))
-        return false;
-    // Standard input may be open on the very file named as the output, or OUT be /dev/stdin.
-    if (input == "-")
-        return voxarel::filesystem::isStandardInput(fs::path(out));
-    std::error_code ec;
-    return fs::equivalent(fs::path(out), fs::path(input), ec) && !ec;
-}
-
 std::string overwritesInput(const std::string& out, const std::string& input) {
     return "Cannot write " + voxarel::quoted(out) + ": it is the input picture " +
            voxarel::quoted(input) + ".";
@@ -81,15 +70,6 @@ std::string replaceRefusal(const Options& o, const std::vector<std::string>& exi
     const bool readsStandardInput =
         std::find(o.positional.begin(), o.positional.end(), "-") != o.positional.end();
     return overwriteRefusal(existing, o.overwrite, !readsStandardInput && canAskUser(), userAgrees);
-}
-
-/// Why a picture may not go to standard output: it would land on a terminal.
-std::string terminalRefusal(const std::string& out) {
-    if (!writesStandardOutput(out) || !isTerminal(stdout))
-        return {};
-    return "A picture is not written to a terminal: redirect standard output to a file or a "
-           "pipe (> out.png, | ffmpeg ...), or name a file instead of " +
-           voxarel::quoted(out) + ".";
 }
 
 int run(int argc, char** argv) {
@@ -143,7 +123,8 @@ int run(int argc, char** argv) {
         if (o.startGiven && !destination.numbered)
             return usageError("--start-number goes with an OUT that has a number in its name, "
                               "such as out%04d.png");
-        if (const std::string refusal = terminalRefusal(out); !refusal.empty()) {
+        if (const std::string refusal = terminalRefusal(out, "> out.png, | ffmpeg ...");
+            !refusal.empty()) {
             complain(refusal);
             return ExitFailed;
         }
