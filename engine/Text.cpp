@@ -12,13 +12,6 @@ std::string utf8(const std::filesystem::path& path) {
 
 namespace {
 
-/// The embeddings, overrides, isolates and marks that change the direction of the text around
-/// them: a name that holds U+202E shows what follows it backwards.
-constexpr bool isBidirectionalControl(std::uint32_t code) {
-    return code == 0x061C || code == 0x200E || code == 0x200F ||
-           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-}
-
 /// The length of the well-formed UTF-8 sequence at text[at], 0 when there is none.
 std::size_t sequenceLength(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return std::uint8_t(text[i]); };

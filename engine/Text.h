@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,6 +9,13 @@ namespace voxarel {
 
 /// The path in UTF-8.
 std::string utf8(const std::filesystem::path& path);
+
+/// The embeddings, overrides, isolates and marks that change the direction of the text around
+/// them: a name that holds U+202E shows what follows it backwards.
+constexpr bool isBidirectionalControl(std::uint32_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
 
 /**
  * Text from a file's contents or name made safe to print on a terminal: control characters

@@ -83,7 +83,7 @@ void DirectoryListBox::fill() {
         if (part.empty())
             continue;
         chain /= part;
-        add(depth++, fromPath(part), chain);
+        add(depth++, shownName(part), chain);
     }
     QListWidgetItem* open = item(count() - 1);
     for (const FolderEntry& sub : folderEntries(directory_, EntryKind::Folders))

@@ -47,6 +47,15 @@ QString fromPath(const std::filesystem::path& path) {
 #endif
 }
 
+QString shownName(const std::filesystem::path& name) {
+    QString shown = fromPath(name);
+    const QChar unknown(QChar::ReplacementCharacter);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control || voxarel::isBidirectionalControl(c.unicode()))
+            c = unknown;
+    return shown;
+}
+
 QString fromEngine(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }

@@ -25,6 +25,12 @@ std::filesystem::path toPath(const QString& name);
 /// are not UTF-8 show as U+FFFD, so the shown name does not always lead back to the file;
 /// whoever opens the file later keeps the path itself.
 QString fromPath(const std::filesystem::path& path);
+/// A file or folder name as a list or a text box shows it: fromPath(), with each control
+/// character (a line break, a tab, an escape) and each bidirectional control (U+202E turns
+/// what follows it around) shown as U+FFFD too, so that every name reads as one line in the
+/// order its characters are stored and none can pass for another. Only for showing: the
+/// shown name never leads back to the file.
+QString shownName(const std::filesystem::path& name);
 /// An engine message for the windows.
 QString fromEngine(const std::string& text);
 

@@ -9,10 +9,11 @@
  * The plain files of a directory whose names match a wildcard ("*.bmp"), case-insensitively,
  * hidden and system files and directories left out, sorted by name. Each file's path is kept
  * as the system stores it, whether or not its name is text; the list shows a byte that is
- * not UTF-8 as U+FFFD. Emits fileClicked() on every selection the user makes with the mouse
- * or the keys, never for changes the program makes. A directory that has gone since it was
- * listed is noticed when the user next clicks or types in the list: the list is emptied and
- * the standard error box says so, once.
+ * not UTF-8, a control character and a bidirectional control as U+FFFD (see shownName()).
+ * Emits fileClicked() on every selection the user makes with the mouse or the keys, never for
+ * changes the program makes. A directory that has gone since it was listed is noticed when
+ * the user next clicks or types in the list: the list is emptied and the standard error box
+ * says so, once.
  */
 class FileListBox : public QListWidget {
     Q_OBJECT

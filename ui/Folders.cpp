@@ -26,7 +26,7 @@ std::vector<FolderEntry> folderEntries(const fs::path& folder, EntryKind kind) {
         const bool wanted =
             kind == EntryKind::Files ? fs::is_regular_file(status) : fs::is_directory(status);
         if (wanted)
-            entries.push_back({path.filename(), fromPath(path.filename())});
+            entries.push_back({path.filename(), shownName(path.filename())});
     }
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
         // Names that read the same regardless of case, or even the same, still have one order.

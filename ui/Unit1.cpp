@@ -308,7 +308,7 @@ void TForm1::FileListBox1Click() {
     const bool tile = RadioButton1->isChecked();
     QLineEdit* name = tile ? Edit1 : Edit2;
     QLabel* full = tile ? Label4 : Label5;
-    name->setText(fromPath(path.filename()));
+    name->setText(shownName(path.filename()));
     name->setCursorPosition(0); // a long name shows its start
     full->setText(fromPath(path));
     (tile ? tilePath_ : maskPath_) = path;

@@ -217,6 +217,60 @@ private slots:
         QCOMPARE(QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32), drawn);
     }
 
+    void controlCharactersInNamesShowAsUnknown_data() {
+        QTest::addColumn<QString>("name"); // as stored, in UTF-8
+        QTest::addColumn<QString>("shown");
+        const QString unknown(QChar(0xFFFD));
+        QTest::newRow("a line break") << QStringLiteral("new\nline") << "new" + unknown + "line";
+        QTest::newRow("a tab and an escape")
+            << QStringLiteral("tab\there\x1B[2J") << "tab" + unknown + "here" + unknown + "[2J";
+        QTest::newRow("a C1 control") << QStringLiteral("csi\u009B31m") << "csi" + unknown + "31m";
+        // "rtl" U+202E "gnp.bmp" would read "rtlpmb.png".
+        QTest::newRow("a right-to-left override")
+            << QStringLiteral("rtl\u202Egnp") << "rtl" + unknown + "gnp";
+        QTest::newRow("an isolate and a mark")
+            << QStringLiteral("a\u2067b\u200Fc") << "a" + unknown + "b" + unknown + "c";
+    }
+    /// A name that holds a control character or a bidirectional control shows it as an
+    /// unknown character, in the lists and the text boxes alike: a line break would hide the
+    /// rest of the name, and U+202E would show what follows it backwards, so that a name could
+    /// pass for another. The file is still the one stored under its own name.
+    void controlCharactersInNamesShowAsUnknown() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+#if defined(Q_OS_WIN)
+        for (const QChar c : name)
+            if (c.unicode() < 0x20)
+                QSKIP("Windows keeps C0 controls out of names.");
+#endif
+        const fs::path stored = toPath(name + QStringLiteral(".bmp"));
+        writeTile(top() / stored);
+        writeMask(top() / "mask.bmp");
+        fs::create_directory(top() / toPath(name));
+        start();
+
+        const QString shownFile = shown + QStringLiteral(".bmp");
+        QVERIFY2(rowsOf(Form1->FileListBox1).contains(shownFile),
+                 qPrintable(rowsOf(Form1->FileListBox1).join('|')));
+        QVERIFY2(rowsOf(Form1->DirectoryListBox1).contains(shown),
+                 qPrintable(rowsOf(Form1->DirectoryListBox1).join('|')));
+        choose(shownFile, true);
+        choose(QStringLiteral("mask.bmp"), false);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(Form1->Edit1->text(), shownFile);
+        QCOMPARE(Form1->tilePath(), top() / stored);
+        QVERIFY(Form1->Image4->isVisible());
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(Form2->Image3->picture().size(), QSize(259, 99));
+
+        // The folder of that name opens, and shows its name the same way in the tree.
+        enterInTree(shown);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(fs::current_path(), top() / toPath(name));
+        QCOMPARE(Form1->DirectoryListBox1->currentItem()->text().trimmed(), shown);
+    }
+
     /// What each list shows, in order, and the path the system stores for each row.
     void bothListsKeepEveryNameAsStored() {
         QByteArray listed[] = {"A.BMP", "b\xFF.bmp", "c.bmp"};
