@@ -83,6 +83,40 @@ bool describeOpenFile(std::FILE* file, OpenFileInfo& info) {
     return true;
 }
 
+std::optional<FileIdentity> fileIdentity(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || ec)
+        return std::nullopt;
+    FileIdentity identity;
+    identity.size = fs::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
+    identity.changed = fs::last_write_time(path, ec);
+    if (ec)
+        return std::nullopt;
+#if defined(_WIN32)
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known)
+        return std::nullopt;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.number = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+#else
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    identity.device = std::uint64_t(status.st_dev);
+    identity.number = std::uint64_t(status.st_ino);
+#endif
+    return identity;
+}
+
 std::error_code replaceDurably(const fs::path& from, const fs::path& to) {
 #if defined(_WIN32)
     // Write-through: the move is on the disk when the call returns.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -26,6 +27,22 @@ struct OpenFileInfo {
 };
 /// False, with errno set, when the system cannot say.
 bool describeOpenFile(std::FILE* file, OpenFileInfo& info);
+
+/**
+ * What tells a file from every other while it lasts, whatever names lead to it: the device
+ * and the file's number there (the volume and the file index on Windows), with its size and
+ * last change, so that a number the system hands on to a later file names another file.
+ */
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed{};
+    bool operator==(const FileIdentity&) const = default;
+};
+/// The identity of the regular file that path leads to, links followed; nothing when there is
+/// none or the system cannot say.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 
 /**
  * Puts the file at from in the place of to, replacing any file there, for good: once it

@@ -78,6 +78,8 @@ JobOutcome TForm2::runJob(const PictureJobRequest& request) {
         };
         resultTile_ = absolute(request.tilePath);
         resultMask_ = absolute(request.maskPath);
+        resultTileFile_ = voxarel::filesystem::fileIdentity(request.tilePath);
+        resultMaskFile_ = voxarel::filesystem::fileIdentity(request.maskPath);
     }
     if (closeWanted_)
         close();
@@ -200,6 +202,8 @@ void TForm2::hideProgress() {
 void TForm2::clearPictures() {
     resultTile_.clear();
     resultMask_.clear();
+    resultTileFile_.reset();
+    resultMaskFile_.reset();
     Image3->clear();
     Image2->clear();
     Image1->clear();

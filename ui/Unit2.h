@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileSystem.h"
 #include "Geometry.h"
 #include "ImageControl.h"
 #include "PictureJob.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <optional>
 
 class QProgressBar;
 class QScrollArea;
@@ -60,6 +62,14 @@ public:
     /// shown.
     const std::filesystem::path& resultTile() const { return resultTile_; }
     const std::filesystem::path& resultMask() const { return resultMask_; }
+    /// The files themselves, as they were when the picture was drawn: renamed since, or moved
+    /// with their folder, they are still these.
+    const std::optional<voxarel::filesystem::FileIdentity>& resultTileFile() const {
+        return resultTileFile_;
+    }
+    const std::optional<voxarel::filesystem::FileIdentity>& resultMaskFile() const {
+        return resultMaskFile_;
+    }
 
     // The effects of the job's steps, in the order the job runs them.
     /// The screen size in pixels, read only when a mask is to be reduced to the screen.
@@ -110,6 +120,8 @@ private:
     QWidget* canvas_;
     std::filesystem::path resultTile_;
     std::filesystem::path resultMask_;
+    std::optional<voxarel::filesystem::FileIdentity> resultTileFile_;
+    std::optional<voxarel::filesystem::FileIdentity> resultMaskFile_;
     bool jobRunning_ = false;
     bool closeWanted_ = false; ///< a close request came while the job ran
 };

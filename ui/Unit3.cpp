@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 TForm3* Form3 = nullptr;
@@ -24,17 +25,25 @@ namespace {
 
 /// Why the shown picture must not be written to target: it is the tile or the mask that the
 /// picture was drawn from, under whatever name (another path, a link, other letters where
-/// the system ignores case). Empty when it may be written.
+/// the system ignores case, a name it took since). Empty when it may be written.
 std::string drawnFromRefusal(const std::filesystem::path& target) {
     if (!Form2)
         return {};
     const struct {
         const std::filesystem::path& path;
+        const std::optional<voxarel::filesystem::FileIdentity>& file;
         const char* role;
-    } inputs[] = {{Form2->resultTile(), "tile"}, {Form2->resultMask(), "mask"}};
+    } inputs[] = {{Form2->resultTile(), Form2->resultTileFile(), "tile"},
+                  {Form2->resultMask(), Form2->resultMaskFile(), "mask"}};
+    const std::optional<voxarel::filesystem::FileIdentity> targetFile =
+        voxarel::filesystem::fileIdentity(target);
     for (const auto& input : inputs) {
+        if (input.path.empty())
+            continue;
         std::error_code ec;
-        if (!input.path.empty() && std::filesystem::equivalent(target, input.path, ec) && !ec)
+        const bool samePath = std::filesystem::equivalent(target, input.path, ec) && !ec;
+        const bool sameFile = targetFile && input.file && *targetFile == *input.file;
+        if (samePath || sameFile)
             return "Cannot write " + voxarel::quoted(target) + ": it is the " + input.role + " " +
                    voxarel::quoted(input.path) + " that the picture was drawn from.";
     }

@@ -667,6 +667,51 @@ private slots:
         QCOMPARE(readFile(toPath(path(input))), before);
     }
 
+    void savingOverAnInputMovedSinceTheDrawingIsRefused_data() {
+        QTest::addColumn<QString>("input"); // the file drawn from, in the folder "pictures"
+        QTest::addColumn<bool>("folder");   // the folder moved, rather than the file renamed
+        QTest::newRow("the mask renamed") << "mask.bmp" << false;
+        QTest::newRow("the tile renamed") << "tile.bmp" << false;
+        QTest::newRow("their folder moved") << "mask.bmp" << true;
+    }
+    /// The tile and the mask are kept under whatever names they have taken since the drawing:
+    /// a file renamed, or the folder moved with the current directory in it, so that the
+    /// input's own name now leads to it from there.
+    void savingOverAnInputMovedSinceTheDrawingIsRefused() {
+        QFETCH(QString, input);
+        QFETCH(bool, folder);
+        const QString pictures = path(QStringLiteral("pictures"));
+        QVERIFY(QDir().mkdir(pictures));
+        for (const char* name : {"tile.bmp", "mask.bmp"})
+            QVERIFY(QFile::copy(path(QLatin1String(name)), pictures + '/' + QLatin1String(name)));
+        QVERIFY(Form1->DirectoryListBox1->openDirectory(pictures));
+        choose(QStringLiteral("tile.bmp"), true);
+        choose(QStringLiteral("mask.bmp"), false);
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QVERIFY(Form1->Button2->isEnabled());
+
+        QString typed, moved;
+        if (folder) {
+            typed = input;
+            moved = path(QStringLiteral("moved/")) + input;
+            if (!QDir().rename(pictures, path(QStringLiteral("moved"))))
+                QSKIP("This system does not move the current directory.");
+        } else {
+            typed = QStringLiteral("renamed.bmp");
+            moved = pictures + QStringLiteral("/renamed.bmp");
+            QVERIFY(QFile::rename(pictures + '/' + input, moved));
+        }
+        const Bytes before = readFile(toPath(moved));
+        const int beepsBefore = beeps;
+        Form3->Edit1->setText(typed);
+        Form3->Button1Click();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("that the picture was drawn from")),
+                 qPrintable(errors.first()));
+        QCOMPARE(beeps, beepsBefore);
+        QCOMPARE(readFile(toPath(moved)), before);
+    }
+
     /// Only the files the shown picture was drawn from are kept: a tile chosen for a job that
     /// was refused is replaced like any other file, and so are earlier inputs once another
     /// picture is drawn.
