@@ -12,6 +12,10 @@ void Voice::complain(const std::string& text) const {
 
 int Voice::usageError(const std::string& problem) const {
     complain(problem);
+    return suggestHelp();
+}
+
+int Voice::suggestHelp() const {
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program_);
     return ExitUsage;
 }

@@ -23,6 +23,9 @@ public:
     void complain(const std::string& text) const;
     /// The problem, then "Try 'program --help' for more information."; ExitUsage.
     int usageError(const std::string& problem) const;
+    /// "Try 'program --help' for more information.", after a usage error already complained
+    /// of; ExitUsage.
+    int suggestHelp() const;
     /// Writes the text to standard output: ExitOk, or ExitFailed (and why) when the system
     /// refused.
     int print(const std::string& text) const;

@@ -55,8 +55,8 @@ int render(const Options& o, const std::string& tile, const std::string& mask,
     switch (renderFrames(o.frame, tile, mask, destination, label, complain)) {
     case RenderEnd::Written:
         return ExitOk;
-    case RenderEnd::TooManyFrames:
-        return ExitUsage;
+    case RenderEnd::TooManyFrames: // a usage error found in the mask, said as every other
+        return voice.suggestHelp();
     case RenderEnd::Failed:
         break;
     }
