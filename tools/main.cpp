@@ -46,7 +46,7 @@ std::string withPercentSigns(const std::string& name) {
 
 std::string overwritesInput(const std::string& out, const std::string& input) {
     return "Cannot write " + voxarel::quoted(out) + ": it is the input picture " +
-           voxarel::quoted(input) + ".";
+           shownName(input) + ".";
 }
 
 /// Draws the stereograms of one mask (a picture or a depth video) and writes them.
@@ -197,7 +197,7 @@ int run(int argc, char** argv) {
         // Two masks of the same name from different folders would share one output.
         const std::string key = voxarel::utf8(fs::path(out).lexically_normal());
         if (written.count(key)) {
-            complain("Cannot write " + voxarel::quoted(out) + " for " + voxarel::quoted(mask) +
+            complain("Cannot write " + voxarel::quoted(out) + " for " + shownName(mask) +
                      ": another mask of this run was written there.");
             allWritten = false;
             continue;

@@ -667,6 +667,28 @@ TEST_F(Renderer, PipesReadStandardInputAndWriteStandardOutput) {
     EXPECT_EQ(bytesOf(bmp.out), readFile(dir / "file.bmp"));
 }
 
+// Standard input is named as the readers name it, never as the "-" that stands for it.
+TEST_F(Renderer, StandardInputIsNamedInWordsInEveryMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        Bytes input;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"-", mask.string(), path("out.bmp")}, readFile(mask), "The tile standard input is "},
+        {{tile.string(), "-", path("out.bmp")}, maskAs("pgm", 1, 1), "The mask standard input "},
+        {{tile.string(), "-", path("out.bmp")}, bytesOf("P5 8 8 255\n"), "standard input"},
+    };
+    for (const Case& c : cases) {
+        ProcessOptions piped;
+        piped.input.assign(c.input.begin(), c.input.end());
+        const ProcessResult r = render(c.args, piped);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_FALSE(contains(r.err, "\"-\"")) << r.err;
+    }
+}
+
 TEST_F(Renderer, RandomTilesFollowTheirSeed) {
     const auto draw = [&](std::vector<std::string> args, const char* out) {
         args.insert(args.end(), {mask.string(), path(out)});
