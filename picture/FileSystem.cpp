@@ -283,7 +283,10 @@ void removeTemporariesAndEnd(int signal) {
     std::raise(signal);
 }
 
-constexpr int Ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU};
+/// The signals sent to end a process whose default is to end it. SIGPROF is left to a
+/// profiler, which needs its own handler.
+constexpr int Ending[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,  SIGUSR1,
+                          SIGUSR2, SIGXCPU, SIGALRM, SIGVTALRM};
 std::mutex cleanupMutex;
 int cleanups = 0;
 struct sigaction before[std::size(Ending)];
