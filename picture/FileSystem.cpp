@@ -170,6 +170,10 @@ bool isPipeOrDevice(const fs::path& path) {
     return !ec && (fs::is_fifo(status) || fs::is_character_file(status));
 }
 
+bool isTerminal(std::FILE* file) {
+    return _isatty(_fileno(file)) != 0;
+}
+
 bool readerHasGone(std::FILE*) {
     return false;
 }
@@ -216,6 +220,10 @@ bool namesStandardOutput(const fs::path& path) {
 bool isPipeOrDevice(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+bool isTerminal(std::FILE* file) {
+    return ::isatty(::fileno(file)) != 0;
 }
 
 bool readerHasGone(std::FILE* file) {

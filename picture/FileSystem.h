@@ -68,6 +68,9 @@ bool isStandardInput(const std::filesystem::path& path);
 /// goes, since neither can be replaced all or nothing.
 bool isPipeOrDevice(const std::filesystem::path& path);
 
+/// True when file is open on a terminal.
+bool isTerminal(std::FILE* file);
+
 /// True when file is a pipe whose reading end is closed: whatever is written there is lost.
 bool readerHasGone(std::FILE* file);
 

@@ -385,6 +385,16 @@ TEST_F(Prompt, APictureIsNotWrittenToATerminal) {
             EXPECT_TRUE(contains(r.err, "redirect")) << r.err;
         }
     }
+    // Nor to a terminal named as OUT: the controlling one (/dev/tty), standard output a pipe.
+    ProcessOptions controlling;
+    controlling.terminalError = true;
+    for (const char* format : {"bmp", "y4m"}) {
+        const ProcessResult r =
+            run({"--quiet", "--format", format, "tile.bmp", "mask.bmp", "/dev/tty"}, controlling);
+        EXPECT_EQ(r.exitCode, 1) << r.terminal;
+        EXPECT_EQ(lines(r.terminal), 1u) << r.terminal;
+        EXPECT_TRUE(contains(r.terminal, "not written to a terminal")) << r.terminal;
+    }
     // The same command with standard output going to a pipe writes the picture there.
     const ProcessResult piped = run({"tile.bmp", "mask.bmp", "-"});
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
