@@ -259,6 +259,11 @@ private:
         return fresh ? frameSeed(settings_.seed, n) : settings_.seed;
     }
 
+    /// The tile as messages name it, after "the": "tile \"tile.png\"", or "random tile".
+    std::string tileNamed() const {
+        return settings_.randomTile ? std::string("random tile") : "tile " + shownName(tileName_);
+    }
+
     /// What frame n is drawn with: the settings, and a random tile's seed for the fresh dots of
     /// pixels the linked method leaves unlinked.
     DrawSettings drawSettings(std::int64_t n) const {
@@ -273,12 +278,11 @@ private:
     Status firstFrame(PictureReaderPtr mask) {
         const std::int64_t drawnWidth = tileSize_.width * settings_.draw.magnify;
         if (!tileWidthAccepted(drawnWidth))
-            return Status::failed("The tile " + shownName(tileName_) + " is " +
-                                  std::to_string(tileSize_.width) + " pixels wide" +
-                                  (settings_.draw.magnify > 1
-                                       ? ", " + std::to_string(drawnWidth) + " magnified"
-                                       : std::string()) +
-                                  "; it must be 30 to 256 pixels wide.");
+            return Status::failed(
+                "The " + tileNamed() + " is " + std::to_string(tileSize_.width) + " pixels wide" +
+                (settings_.draw.magnify > 1 ? ", " + std::to_string(drawnWidth) + " magnified"
+                                            : std::string()) +
+                "; it must be 30 to 256 pixels wide.");
         const Size maskSize = mask->size();
         // The screen must take the picture: the mask and, drawn by shifting, a tile beside it.
         const bool linked = settings_.draw.method == DrawMethod::Linked;
@@ -315,7 +319,7 @@ private:
             mask.reset(); // the file closes
             depths = std::move(*read);
         }
-        subject_ = "the tile " + shownName(tileName_);
+        subject_ = "the " + tileNamed();
         Result<const Surface*> tile = tileFor(1);
         if (!tile)
             return afterMask(tile.status());

@@ -232,6 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "empty.bmp",
                      [] { return Bytes{}; }},
         RefusedInput{"missing", {"TILE", "@nowhere.bmp", "OUT"}, "nowhere.bmp", "does not exist"},
+        RefusedInput{"random_tile_magnified_too_wide",
+                     {"--random-tile", "100x80", "--magnify", "3", "MASK", "OUT"},
+                     "The random tile is 100 pixels wide, 300 magnified",
+                     "30 to 256 pixels wide"},
         RefusedInput{
             "output_below_a_file", {"TILE", "MASK", "@out.bmp/x.bmp"}, "x.bmp", "Cannot write"},
         RefusedInput{"output_is_the_mask", {"TILE", "MASK", "MASK"}, "mask.bmp", "input picture"},
