@@ -279,6 +279,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc& failure) {

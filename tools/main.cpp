@@ -221,6 +221,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     // The job turns running out of memory into its own refusal; this is for what runs around
     // it (the arguments, the output's set-up), so that nothing ends the process unannounced.
     try {

@@ -693,6 +693,21 @@ TEST_F(Renderer, StandardInputIsNamedInWordsInEveryMessage) {
     }
 }
 
+// A standard stream the shell closed (<&-, >&-) is not taken over by the next file opened:
+// reading or writing it fails, and the tile is never read again as the mask.
+TEST_F(Renderer, AClosedStandardStreamFailsAndNoOtherFileStandsIn) {
+    const std::string renderer = VOXAREL_RENDER_PATH;
+    const ProcessResult in = runProcess("/bin/sh", {"-c", "exec \"$0\" -y \"$1\" - \"$2\" <&-",
+                                                    renderer, tile.string(), path("out.bmp")});
+    EXPECT_EQ(in.exitCode, 1) << in.err;
+    EXPECT_TRUE(contains(in.err, "\"standard input\": Bad file descriptor")) << in.err;
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+    const ProcessResult out = runProcess("/bin/sh", {"-c", "exec \"$0\" -y \"$1\" \"$2\" - >&-",
+                                                     renderer, tile.string(), mask.string()});
+    EXPECT_EQ(out.exitCode, 1) << out.err;
+    EXPECT_TRUE(contains(out.err, "standard output: Bad file descriptor")) << out.err;
+}
+
 TEST_F(Renderer, RandomTilesFollowTheirSeed) {
     const auto draw = [&](std::vector<std::string> args, const char* out) {
         args.insert(args.end(), {mask.string(), path(out)});
