@@ -204,6 +204,10 @@ bool isPipeOrDevice(const fs::path& path) {
     return !ec && (fs::is_fifo(status) || fs::is_character_file(status));
 }
 
+bool isTerminal(std::FILE* file) {
+    return _isatty(_fileno(file)) != 0;
+}
+
 bool readerHasGone(std::FILE*) {
     return false;
 }
@@ -250,6 +254,10 @@ bool namesStandardOutput(const fs::path& path) {
 bool isPipeOrDevice(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+bool isTerminal(std::FILE* file) {
+    return ::isatty(::fileno(file)) != 0;
 }
 
 bool readerHasGone(std::FILE* file) {
@@ -317,7 +325,10 @@ void removeTemporariesAndEnd(int signal) {
     std::raise(signal);
 }
 
-constexpr int Ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU};
+/// The signals sent to end a process whose default is to end it. SIGPROF is left to a
+/// profiler, which needs its own handler.
+constexpr int Ending[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,  SIGUSR1,
+                          SIGUSR2, SIGXCPU, SIGALRM, SIGVTALRM};
 std::mutex cleanupMutex;
 int cleanups = 0;
 struct sigaction before[std::size(Ending)];

@@ -85,6 +85,9 @@ bool isStandardInput(const std::filesystem::path& path);
 /// goes, since neither can be replaced all or nothing.
 bool isPipeOrDevice(const std::filesystem::path& path);
 
+/// True when file is open on a terminal.
+bool isTerminal(std::FILE* file);
+
 /// True when file is a pipe whose reading end is closed: whatever is written there is lost.
 bool readerHasGone(std::FILE* file);
 
@@ -108,10 +111,11 @@ int rememberTemporary(const std::filesystem::path& path);
 void forgetTemporary(int slot);
 
 /**
- * While one of these lives, SIGINT, SIGTERM and SIGHUP remove every remembered temporary
- * file and then end the process as the signal would have (a signal the process ignored
- * stays ignored), and a write past the file size limit (SIGXFSZ) fails with "File too large"
- * instead of ending the process. The last one to go puts the previous handling back.
+ * While one of these lives, the signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+ * the user's, the timers' and SIGXCPU) remove every remembered temporary file and then end it
+ * as the signal would have (a signal the process ignored stays ignored), and a write past the
+ * file size limit (SIGXFSZ) fails with "File too large" instead of ending the process. The last one
+ * to go puts the previous handling back.
  */
 class SignalCleanup {
 public:

@@ -119,6 +119,14 @@ Result<std::unique_ptr<Output>> Output::toPipeOrDevice(const std::filesystem::pa
     if (!file)
         return Result<std::unique_ptr<Output>>::failure(
             Fault::Write, "Cannot write " + quoted(path) + ": " + systemReason(errno) + ".");
+    // A terminal named as the output (/dev/tty) takes a picture no better than standard
+    // output on one.
+    if (filesystem::isTerminal(file)) {
+        std::fclose(file);
+        return Result<std::unique_ptr<Output>>::failure(
+            Fault::Write,
+            "A picture is not written to a terminal: name a file instead of " + quoted(path) + ".");
+    }
     return std::unique_ptr<Output>(std::make_unique<StreamOutput>(file, true, quoted(path)));
 }
 

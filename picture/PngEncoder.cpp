@@ -30,7 +30,9 @@ PngEncoder::PngEncoder(int width, int height, Sink sink, Samples samples)
     : width_(width), height_(height), sink_(std::move(sink)), samples_(samples),
       rowBytes_(1 + std::size_t(width) * (samples == Samples::Grey ? 1 : 3)),
       segmentRows_(int(std::max<std::size_t>(1, SegmentBytes / rowBytes_))),
-      segments_(std::size_t(std::max(0, (height + segmentRows_ - 1) / segmentRows_))),
+      // In 64 bits: a picture's height may be as large as an int.
+      segments_(std::size_t(
+          std::max<std::int64_t>(0, (std::int64_t(height) + segmentRows_ - 1) / segmentRows_))),
       given_(std::size_t(std::max(0, height))) {}
 
 bool PngEncoder::chunk(const char type[4], const void* head, std::size_t headBytes,
@@ -178,9 +180,10 @@ bool PngEncoder::addPacked(const std::uint8_t* rows, int first, int count) {
     // rows hold it whole, else gathered with the rows that came before.
     std::vector<std::pair<int, const std::uint8_t*>> ready;
     const int last = first + count;
-    for (int k = first / segmentRows_; k * segmentRows_ < last; ++k) {
+    for (int k = first / segmentRows_; std::int64_t(k) * segmentRows_ < last; ++k) {
         Segment& s = segments_[std::size_t(k)];
-        const int top = k * segmentRows_, end = std::min(top + segmentRows_, height_);
+        const int top = k * segmentRows_;
+        const int end = int(std::min<std::int64_t>(std::int64_t(top) + segmentRows_, height_));
         const int from = std::max(first, top), to = std::min(last, end);
         if (from == top && to == end) {
             s.rowsIn = end - top;

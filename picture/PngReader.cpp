@@ -59,6 +59,9 @@ public:
             imageDataLimit_ = most + Slack;
     }
 
+    /// The file ended inside a chunk: in its length, type, data or checksum.
+    bool endedInAChunk() const { return skip_ > 0 || filled_ > 0; }
+
     /// Once every row is decoded, only the end of the compressed stream may follow: a checksum
     /// and perhaps an empty block, not data that go on after it.
     void rowsDecoded() { imageDataLimit_ = std::min(imageDataLimit_, imageData_ + Slack); }
@@ -496,6 +499,9 @@ private:
         source_->rowsDecoded();
         if (int e = spng_decode_chunks(ctx_.get()))
             return pngReason(e, *source_);
+        // The decoder takes a file that ends in the end chunk's checksum for whole.
+        if (source_->endedInAChunk())
+            return TruncatedReason;
         return {};
     }
 

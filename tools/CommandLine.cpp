@@ -322,10 +322,11 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
         return usage("--planes goes with --method linked");
     const std::size_t tiles = o.frame.randomTile ? 0 : 1;
     const std::size_t names = o.positional.size();
-    const std::string count = std::to_string(names) + (names == 1 ? " name" : " names");
+    const std::string count =
+        std::to_string(names) + (names == 1 ? " name was given" : " names were given");
     if (o.outDir.empty() && names != tiles + 2)
         return usage(std::string(tiles ? "expected TILE MASK OUT" : "expected MASK OUT") +
-                     (names ? ", and " + count + " were given" : ", and no names were given"));
+                     (names ? ", and " + count : ", and no names were given"));
     if (!o.outDir.empty() && names < tiles + 1)
         return usage(tiles ? "expected TILE and at least one MASK with --out-dir"
                            : "expected at least one MASK with --out-dir");

@@ -8,6 +8,7 @@
 #include "ProgressLine.h"
 #include "RandomTile.h"
 #include "Text.h"
+#include "Voice.h"
 
 #include <algorithm>
 #include <chrono>
@@ -205,7 +206,7 @@ private:
         if (!first)
             return first.status();
         if (!*first)
-            return Status::failed("The mask " + voxarel::quoted(maskName_) + " has no frames.");
+            return Status::failed("The mask " + shownName(maskName_) + " has no frames.");
         if (Status ready = firstFrame(std::move(*first)); !ready)
             return ready;
         if (destination_.numbered || !format_.onePicture)
@@ -258,6 +259,11 @@ private:
         return fresh ? frameSeed(settings_.seed, n) : settings_.seed;
     }
 
+    /// The tile as messages name it, after "the": "tile \"tile.png\"", or "random tile".
+    std::string tileNamed() const {
+        return settings_.randomTile ? std::string("random tile") : "tile " + shownName(tileName_);
+    }
+
     /// What frame n is drawn with: the settings, and a random tile's seed for the fresh dots of
     /// pixels the linked method leaves unlinked.
     DrawSettings drawSettings(std::int64_t n) const {
@@ -272,12 +278,11 @@ private:
     Status firstFrame(PictureReaderPtr mask) {
         const std::int64_t drawnWidth = tileSize_.width * settings_.draw.magnify;
         if (!tileWidthAccepted(drawnWidth))
-            return Status::failed("The tile " + voxarel::quoted(tileName_) + " is " +
-                                  std::to_string(tileSize_.width) + " pixels wide" +
-                                  (settings_.draw.magnify > 1
-                                       ? ", " + std::to_string(drawnWidth) + " magnified"
-                                       : std::string()) +
-                                  "; it must be 30 to 256 pixels wide.");
+            return Status::failed(
+                "The " + tileNamed() + " is " + std::to_string(tileSize_.width) + " pixels wide" +
+                (settings_.draw.magnify > 1 ? ", " + std::to_string(drawnWidth) + " magnified"
+                                            : std::string()) +
+                "; it must be 30 to 256 pixels wide.");
         const Size maskSize = mask->size();
         // The screen must take the picture: the mask and, drawn by shifting, a tile beside it.
         const bool linked = settings_.draw.method == DrawMethod::Linked;
@@ -285,22 +290,21 @@ private:
                             settings_.reduce.value_or(Size{}))
                     .size;
         if (!maskAreaDrawable(area_))
-            return Status::failed("The mask " + voxarel::quoted(maskName_) +
-                                  " gives a drawing area of " + std::to_string(area_.width) +
-                                  " x " + std::to_string(area_.height) +
+            return Status::failed("The mask " + shownName(maskName_) + " gives a drawing area of " +
+                                  std::to_string(area_.width) + " x " +
+                                  std::to_string(area_.height) +
                                   " pixels; the mask must be at least 1 x 2 pixels.");
         // Where the picture goes must take it.
         const Size picture = pictureExtent(tileSize_.width, area_, settings_.draw).size;
         if (!pictureSizeDrawable(picture))
-            return Status::failed("The picture of the mask " + voxarel::quoted(maskName_) +
-                                  " would be " + sizeText(picture.width, picture.height) +
-                                  ", too large to draw.");
+            return Status::failed("The picture of the mask " + shownName(maskName_) + " would be " +
+                                  sizeText(picture.width, picture.height) + ", too large to draw.");
         options_ = {settings_.chroma, frames_->rate().value_or(settings_.fps)};
         if (Status refused = format_.refusal(picture.width, picture.height, options_); !refused)
             return refused;
 
         DepthMap depths;
-        subject_ = "the mask " + voxarel::quoted(maskName_);
+        subject_ = "the mask " + shownName(maskName_);
         if (allOrNothing_ && area_ == maskSize) {
             // Written all or nothing, the picture can be drawn from the rows already read while
             // the rest are still being read: a failure leaves nothing behind.
@@ -315,13 +319,13 @@ private:
             mask.reset(); // the file closes
             depths = std::move(*read);
         }
-        subject_ = "the tile " + voxarel::quoted(tileName_);
+        subject_ = "the " + tileNamed();
         Result<const Surface*> tile = tileFor(1);
         if (!tile)
             return afterMask(tile.status());
 
         progress_.bar(0);
-        subject_ = "the stereogram of the mask " + voxarel::quoted(maskName_);
+        subject_ = "the stereogram of the mask " + shownName(maskName_);
         Status drawn = drawFrame(1, **tile, reading_ ? reading_->depths() : depths,
                                  [this](int percent) { progress_.bar(percent); });
         // A file of a format that holds one picture is checked for a second frame once the
@@ -423,9 +427,8 @@ private:
         if (!*next)
             return {};
         return Status(Fault::Usage,
-                      "The mask " + voxarel::quoted(maskName_) +
-                          " has more than one frame, and a " + format_.family +
-                          " file holds one picture: " +
+                      "The mask " + shownName(maskName_) + " has more than one frame, and a " +
+                          format_.family + " file holds one picture: " +
                           (destination_.inFolder
                                ? "write its frames with --format y4m, ppm or pam."
                                : "write a .y4m, .ppm or .pam stream, or a file a frame with a "

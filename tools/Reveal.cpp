@@ -101,11 +101,6 @@ std::optional<Planes> planesNamed(const std::string& text) {
     return Planes{int(pair->first), int(pair->second)};
 }
 
-/// A file as messages name it: quoted, or "standard input" for "-".
-std::string shownName(const std::string& name) {
-    return name == "-" ? std::string("standard input") : voxarel::quoted(fs::path(name));
-}
-
 enum class Action { Reveal, Help, Version, UsageError };
 
 const OptionSpec Specs[] = {
@@ -284,6 +279,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc& failure) {

@@ -5,6 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+
+std::string shownName(const std::string& name) {
+    return name == "-" ? std::string("standard input")
+                       : voxarel::quoted(std::filesystem::path(name));
+}
 
 void Voice::complain(const std::string& text) const {
     std::fprintf(stderr, "%s: %s\n", program_, voxarel::printable(text).c_str());
@@ -12,6 +18,10 @@ void Voice::complain(const std::string& text) const {
 
 int Voice::usageError(const std::string& problem) const {
     complain(problem);
+    return suggestHelp();
+}
+
+int Voice::suggestHelp() const {
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program_);
     return ExitUsage;
 }

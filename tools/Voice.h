@@ -9,6 +9,9 @@ enum ExitStatus {
     ExitUsage = 2,  ///< the command line asks for what cannot be
 };
 
+/// A file as messages name it: quoted and made printable, or "standard input" for "-".
+std::string shownName(const std::string& name);
+
 /**
  * How a command-line program speaks, the same way in each: messages are one line on standard
  * error that starts with the program's name, usage errors say where to read more, and the
@@ -23,6 +26,9 @@ public:
     void complain(const std::string& text) const;
     /// The problem, then "Try 'program --help' for more information."; ExitUsage.
     int usageError(const std::string& problem) const;
+    /// "Try 'program --help' for more information.", after a usage error already complained
+    /// of; ExitUsage.
+    int suggestHelp() const;
     /// Writes the text to standard output: ExitOk, or ExitFailed (and why) when the system
     /// refused.
     int print(const std::string& text) const;

@@ -46,7 +46,7 @@ std::string withPercentSigns(const std::string& name) {
 
 std::string overwritesInput(const std::string& out, const std::string& input) {
     return "Cannot write " + voxarel::quoted(out) + ": it is the input picture " +
-           voxarel::quoted(input) + ".";
+           shownName(input) + ".";
 }
 
 /// Draws the stereograms of one mask (a picture or a depth video) and writes them.
@@ -55,8 +55,8 @@ int render(const Options& o, const std::string& tile, const std::string& mask,
     switch (renderFrames(o.frame, tile, mask, destination, label, complain)) {
     case RenderEnd::Written:
         return ExitOk;
-    case RenderEnd::TooManyFrames:
-        return ExitUsage;
+    case RenderEnd::TooManyFrames: // a usage error found in the mask, said as every other
+        return voice.suggestHelp();
     case RenderEnd::Failed:
         break;
     }
@@ -197,7 +197,7 @@ int run(int argc, char** argv) {
         // Two masks of the same name from different folders would share one output.
         const std::string key = voxarel::utf8(fs::path(out).lexically_normal());
         if (written.count(key)) {
-            complain("Cannot write " + voxarel::quoted(out) + " for " + voxarel::quoted(mask) +
+            complain("Cannot write " + voxarel::quoted(out) + " for " + shownName(mask) +
                      ": another mask of this run was written there.");
             allWritten = false;
             continue;
@@ -221,6 +221,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     // The job turns running out of memory into its own refusal; this is for what runs around
     // it (the arguments, the output's set-up), so that nothing ends the process unannounced.
     try {

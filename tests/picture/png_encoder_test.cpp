@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <string>
@@ -128,6 +129,19 @@ TEST(PngEncoder, RefusesRowsGivenTwiceOrOutsideThePicture) {
     EXPECT_FALSE(encoder.addPacked(rows.data(), 105, 10)) << "rows 105 .. 109 came before";
     EXPECT_FALSE(encoder.addPacked(rows.data(), 295, 10)) << "rows 300 .. 304 are not there";
     EXPECT_FALSE(encoder.addPacked(rows.data(), -1, 1));
+    EXPECT_FALSE(encoder.finish());
+}
+
+// The segments of the tallest picture the engine draws are counted without overflow: its
+// last rows, in the last segment, are taken like any others.
+TEST(PngEncoder, TakesTheLastRowsOfTheTallestPicture) {
+    constexpr int Height = std::numeric_limits<int>::max();
+    PngEncoder encoder(
+        1, Height, [](const void*, std::size_t) { return true; }, PngEncoder::Samples::Grey);
+    ASSERT_TRUE(encoder.begin());
+    std::vector<std::uint8_t> rows(encoder.rowBytes() * 10, 0);
+    EXPECT_TRUE(encoder.addPacked(rows.data(), Height - 10, 10));
+    EXPECT_TRUE(encoder.addPacked(rows.data(), 0, 10));
     EXPECT_FALSE(encoder.finish());
 }
 

@@ -669,6 +669,8 @@ const PngRefusal PngRefusals[] = {
      true, Fault::Truncated},
     {"CutInTheImageData", withoutEnd(pngWith({}, zlibStored(rows())), 40), "the file is truncated",
      false, Fault::Failed},
+    {"CutInTheChecksumOfTheEnd", withoutEnd(pngWith({}, zlibStored(rows())), 2),
+     "the file is truncated", false, Fault::Failed},
     {"ImageDataEndBeforeTheRows", pngWith({}, zlibStored(rows(0, 4))),
      "the file is truncated (its header promises 8 x 8 pixels)", false, Fault::Failed},
     {"RowsPastA32BitCount", pngClaiming(0x7FFFFFFF, 1, 6, false),

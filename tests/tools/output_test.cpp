@@ -304,6 +304,9 @@ const FileRule WriteRules[] = {
     interrupted("SIGTERM", SIGTERM, 0),
     interrupted("SIGINT", SIGINT, 0),
     interrupted("SIGHUP", SIGHUP, 0),
+    // The timers' signals end a process as well, when nothing asked for them (timeout -s ALRM).
+    interrupted("SIGALRM", SIGALRM, 0),
+    interrupted("SIGVTALRM", SIGVTALRM, 0),
     // The file size limit is an error with the system's reason, not the end of the renderer.
     interrupted("FileSizeLimit", 0, 1 << 20),
 };

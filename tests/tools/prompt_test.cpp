@@ -103,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"value_refused",
                   {"--random-tile", "20x20", "mask.bmp", "out.bmp"},
                   "30 to 256 wide, not \"20x20\""},
-        UsageCase{"names_missing", {"tile.bmp", "mask.bmp"}, "expected TILE MASK OUT"},
+        UsageCase{"names_missing",
+                  {"tile.bmp", "mask.bmp"},
+                  "expected TILE MASK OUT, and 2 names were given"},
+        UsageCase{"one_name", {"tile.bmp"}, "expected TILE MASK OUT, and 1 name was given"},
         UsageCase{"both_y_and_n", {"-y", "-n", "tile.bmp", "mask.bmp", "out.bmp"}, "-n"},
         UsageCase{"jpeg_output", {"tile.bmp", "mask.bmp", "o.jpg"}, ".bmp, .png, .ppm, .pam"},
         UsageCase{"gif_output_upper_case", {"tile.bmp", "mask.bmp", "O.GIF"}, ".GIF"},
@@ -381,6 +384,16 @@ TEST_F(Prompt, APictureIsNotWrittenToATerminal) {
             EXPECT_TRUE(contains(r.err, "not written to a terminal")) << r.err;
             EXPECT_TRUE(contains(r.err, "redirect")) << r.err;
         }
+    }
+    // Nor to a terminal named as OUT: the controlling one (/dev/tty), standard output a pipe.
+    ProcessOptions controlling;
+    controlling.terminalError = true;
+    for (const char* format : {"bmp", "y4m"}) {
+        const ProcessResult r =
+            run({"--quiet", "--format", format, "tile.bmp", "mask.bmp", "/dev/tty"}, controlling);
+        EXPECT_EQ(r.exitCode, 1) << r.terminal;
+        EXPECT_EQ(lines(r.terminal), 1u) << r.terminal;
+        EXPECT_TRUE(contains(r.terminal, "not written to a terminal")) << r.terminal;
     }
     // The same command with standard output going to a pipe writes the picture there.
     const ProcessResult piped = run({"tile.bmp", "mask.bmp", "-"});

@@ -232,6 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "empty.bmp",
                      [] { return Bytes{}; }},
         RefusedInput{"missing", {"TILE", "@nowhere.bmp", "OUT"}, "nowhere.bmp", "does not exist"},
+        RefusedInput{"random_tile_magnified_too_wide",
+                     {"--random-tile", "100x80", "--magnify", "3", "MASK", "OUT"},
+                     "The random tile is 100 pixels wide, 300 magnified",
+                     "30 to 256 pixels wide"},
         RefusedInput{
             "output_below_a_file", {"TILE", "MASK", "@out.bmp/x.bmp"}, "x.bmp", "Cannot write"},
         RefusedInput{"output_is_the_mask", {"TILE", "MASK", "MASK"}, "mask.bmp", "input picture"},
@@ -665,6 +669,43 @@ TEST_F(Renderer, PipesReadStandardInputAndWriteStandardOutput) {
     ASSERT_EQ(bmp.exitCode, 0) << bmp.err;
     ASSERT_EQ(render({tile.string(), mask.string(), path("file.bmp")}).exitCode, 0);
     EXPECT_EQ(bytesOf(bmp.out), readFile(dir / "file.bmp"));
+}
+
+// Standard input is named as the readers name it, never as the "-" that stands for it.
+TEST_F(Renderer, StandardInputIsNamedInWordsInEveryMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        Bytes input;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"-", mask.string(), path("out.bmp")}, readFile(mask), "The tile standard input is "},
+        {{tile.string(), "-", path("out.bmp")}, maskAs("pgm", 1, 1), "The mask standard input "},
+        {{tile.string(), "-", path("out.bmp")}, bytesOf("P5 8 8 255\n"), "standard input"},
+    };
+    for (const Case& c : cases) {
+        ProcessOptions piped;
+        piped.input.assign(c.input.begin(), c.input.end());
+        const ProcessResult r = render(c.args, piped);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_FALSE(contains(r.err, "\"-\"")) << r.err;
+    }
+}
+
+// A standard stream the shell closed (<&-, >&-) is not taken over by the next file opened:
+// reading or writing it fails, and the tile is never read again as the mask.
+TEST_F(Renderer, AClosedStandardStreamFailsAndNoOtherFileStandsIn) {
+    const std::string renderer = VOXAREL_RENDER_PATH;
+    const ProcessResult in = runProcess("/bin/sh", {"-c", "exec \"$0\" -y \"$1\" - \"$2\" <&-",
+                                                    renderer, tile.string(), path("out.bmp")});
+    EXPECT_EQ(in.exitCode, 1) << in.err;
+    EXPECT_TRUE(contains(in.err, "\"standard input\": Bad file descriptor")) << in.err;
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+    const ProcessResult out = runProcess("/bin/sh", {"-c", "exec \"$0\" -y \"$1\" \"$2\" - >&-",
+                                                     renderer, tile.string(), mask.string()});
+    EXPECT_EQ(out.exitCode, 1) << out.err;
+    EXPECT_TRUE(contains(out.err, "standard output: Bad file descriptor")) << out.err;
 }
 
 TEST_F(Renderer, RandomTilesFollowTheirSeed) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,10 @@ TEST_F(Video, APictureFileForAVideoIsAUsageErrorThatSaysWhatToWrite) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(contains(r.err, ".y4m")) << r.err;
         EXPECT_TRUE(contains(r.err, "%04d")) << r.err;
+        // As every usage error: its line, then where to read more.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'voxarel-render --help' for more information.\n"))
+            << r.err;
         EXPECT_EQ(dir.entries().size(), files) << "neither the file nor a temporary one";
     }
     // Nothing reaches standard output either.
