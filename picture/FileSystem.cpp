@@ -248,6 +248,11 @@ bool namesStandardOutput(const fs::path& path) {
     }, named{};
     if (::fstat(STDOUT_FILENO, &out) != 0 || ::stat(path.c_str(), &named) != 0)
         return false;
+    // Standard output that the shell closed stands open for reading on the null device: a
+    // device named by its path (/dev/null) is then written as itself.
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+        return false;
     return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 

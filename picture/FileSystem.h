@@ -75,7 +75,8 @@ bool isHidden(const std::filesystem::path& path);
 int writeRefusal(const std::filesystem::path& path);
 
 /// True when path names this process's standard output: one of the names the system gives
-/// it (/dev/stdout, /dev/fd/1, /proc/self/fd/1) or the very file descriptor 1 is open on.
+/// it (/dev/stdout, /dev/fd/1, /proc/self/fd/1) or the very file or pipe descriptor 1 is open
+/// on for writing.
 bool namesStandardOutput(const std::filesystem::path& path);
 
 /// True when path leads to what standard input is open on (the same file, or /dev/stdin).

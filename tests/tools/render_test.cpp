@@ -706,6 +706,12 @@ TEST_F(Renderer, AClosedStandardStreamFailsAndNoOtherFileStandsIn) {
                                                      renderer, tile.string(), mask.string()});
     EXPECT_EQ(out.exitCode, 1) << out.err;
     EXPECT_TRUE(contains(out.err, "standard output: Bad file descriptor")) << out.err;
+    // The null device that stands in for the closed standard output is not the OUT that names
+    // the null device: that one is written as itself.
+    const ProcessResult null =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" -y \"$1\" \"$2\" /dev/null >&-", renderer,
+                               tile.string(), mask.string()});
+    EXPECT_EQ(null.exitCode, 0) << null.err;
 }
 
 TEST_F(Renderer, RandomTilesFollowTheirSeed) {
