@@ -1,5 +1,7 @@
 #include "AverageBack.h"
 
+#include "Factor.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -24,33 +26,11 @@ template <int N> void AverageBack::average(const Pixel* fine, Pixel* out, int co
 }
 
 void AverageBack::operator()(const Pixel* fine, Pixel* out, int count) const {
-    // One loop for each factor, its N fine pixels unrolled.
-    switch (N_) {
-    case 1:
+    if (N_ == 1) {
         std::copy_n(fine, count, out);
-        break;
-    case 2:
-        average<2>(fine, out, count);
-        break;
-    case 3:
-        average<3>(fine, out, count);
-        break;
-    case 4:
-        average<4>(fine, out, count);
-        break;
-    case 5:
-        average<5>(fine, out, count);
-        break;
-    case 6:
-        average<6>(fine, out, count);
-        break;
-    case 7:
-        average<7>(fine, out, count);
-        break;
-    default:
-        average<8>(fine, out, count);
-        break;
+        return;
     }
+    withFactor(N_, [&](auto n) { average<decltype(n)::value>(fine, out, count); });
 }
 
 } // namespace voxarel

@@ -2,12 +2,12 @@
 
 #include "DepthPeriods.h"
 #include "DrawMethods.h"
+#include "Factor.h"
 #include "RandomDots.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 namespace voxarel {
 
@@ -172,35 +172,9 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
     s.nearest.resize(std::size_t(fineW) + 2 * std::size_t(nearestPad()));
     s.seen.resize(std::size_t(fineW));
     // One loop for each oversampling, the N fine pixels of a mask pixel unrolled.
-    const auto link = [&](auto n) {
+    withFactor(N, [&](auto n) {
         linkPairs<decltype(n)::value>(depths, s.nearest.data(), s.seen.data(), same);
-    };
-    switch (N) {
-    case 1:
-        link(std::integral_constant<int, 1>{});
-        break;
-    case 2:
-        link(std::integral_constant<int, 2>{});
-        break;
-    case 3:
-        link(std::integral_constant<int, 3>{});
-        break;
-    case 4:
-        link(std::integral_constant<int, 4>{});
-        break;
-    case 5:
-        link(std::integral_constant<int, 5>{});
-        break;
-    case 6:
-        link(std::integral_constant<int, 6>{});
-        break;
-    case 7:
-        link(std::integral_constant<int, 7>{});
-        break;
-    default:
-        link(std::integral_constant<int, 8>{});
-        break;
-    }
+    });
 
     // Coloured from the right. The unlinked pixels of one mask column (N of them, oversampled)
     // take the same pixel of the tile, or the same dot: it is worked out once.
