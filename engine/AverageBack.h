@@ -15,7 +15,6 @@ public:
     /// N from 1 to 8.
     explicit AverageBack(int N);
 
-    int factor() const { return N_; }
     /// out[x] for x in 0 .. count - 1 from fine[x N] .. fine[x N + N - 1].
     void operator()(const Pixel* fine, Pixel* out, int count) const;
 

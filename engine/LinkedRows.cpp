@@ -16,7 +16,6 @@ namespace {
 /// What a thread keeps from one row to the next, so that a row allocates nothing once the
 /// thread has drawn one as wide.
 struct Scratch {
-    std::vector<std::uint8_t> depths;  ///< the row's depths as drawn
     std::vector<std::uint8_t> seen;    ///< 1 where the right eye sees the fine pixel's point
     std::vector<std::int32_t> nearest; ///< the nearest period each eye sees at each fine pixel
     std::vector<std::int32_t> same;    ///< each fine pixel's partner on its right, or itself
@@ -30,11 +29,13 @@ thread_local Scratch scratch;
 LinkedRows::LinkedRows(const Surface& tile, const DepthMap& mask, int W, int H, Planes planes,
                        const DrawSettings& settings)
     : tile_(&tile), mask_(&mask), W_(W), H_(H), planes_(planes), N_(settings.oversample),
-      magnify_(settings.magnify), crossEyed_(settings.crossEyed),
-      freshDots_(settings.dotsSeed.has_value()), seed_(settings.dotsSeed.value_or(0)),
-      dotsColour_(settings.dotsColour), marksAt_(settings.marksAt), average_(N_) {
+      magnify_(settings.magnify), freshDots_(settings.dotsSeed.has_value()),
+      seed_(settings.dotsSeed.value_or(0)), dotsColour_(settings.dotsColour),
+      marksAt_(settings.marksAt), average_(N_) {
+    // Cross-eyed, the depths count the other way: the tables are indexed by the mask's value
+    // as it is stored, so that no row is turned around before it is drawn.
     for (int d = 0; d < 256; ++d) {
-        period_[d] = scaledPeriod(d, planes, N_);
+        period_[d] = scaledPeriod(settings.crossEyed ? 255 - d : d, planes, N_);
         halfPeriodFine_[d] = period_[d] / 2;
     }
 }
@@ -64,8 +65,8 @@ inline void LinkedRows::linkFresh(std::int32_t* same, int left, int right) const
 
 int LinkedRows::nearestPad() const {
     // A pair's pixels lie at most half the far period and a mask pixel's N fine pixels beyond
-    // the row's ends.
-    return halfPeriodFine_[0] + N_;
+    // the row's ends. The far period is the first of the table, or cross-eyed the last.
+    return std::max(halfPeriodFine_[0], halfPeriodFine_[255]) + N_;
 }
 
 template <int N>
@@ -133,15 +134,15 @@ void LinkedRows::linkPairs(const std::uint8_t* depths, std::int32_t* nearest, st
         std::memcpy(at, e, sizeof e);
         if (both == 0)
             continue;
-        // The pairs that fit: 0 <= first + j and first + j + p < W N; none does when p >= W N.
-        if (first >= 0 && first + (N - 1) + p < fineW) {
-            for (int j = 0; j < N; ++j)
-                if (both >> j & 1u)
-                    linkFresh(same, first + j, first + j + p);
-            continue;
+        // Near the row's ends, only the pairs that fit: 0 <= first + j and first + j + p < W N;
+        // none does when p >= W N.
+        if (first < 0 || first + (N - 1) + p >= fineW) {
+            const int from = std::max(0, -first), to = std::min(N, fineW - p - first);
+            if (from >= to)
+                continue;
+            both &= (1u << to) - (1u << from); // bits from .. to - 1, 0 <= from < to <= N
         }
-        const int from = std::max(0, -first), to = std::min(N, fineW - p - first);
-        for (int j = from; j < to; ++j)
+        for (int j = 0; j < N; ++j)
             if (both >> j & 1u)
                 linkFresh(same, first + j, first + j + p);
     }
@@ -157,14 +158,7 @@ void LinkedRows::drawRow(int y, Pixel* out) const {
     Scratch& s = scratch;
     const int W = W_, N = N_, fineW = W * N;
 
-    // The row's depths as drawn.
-    const std::uint8_t* depths = mask_->row(y);
-    if (crossEyed_) {
-        s.depths.resize(std::size_t(W));
-        for (int x = 0; x < W; ++x)
-            s.depths[std::size_t(x)] = std::uint8_t(255 - depths[x]);
-        depths = s.depths.data();
-    }
+    const std::uint8_t* const depths = mask_->row(y);
     s.same.resize(std::size_t(fineW));
     std::int32_t* const same = s.same.data();
     for (int i = 0; i < fineW; ++i)

@@ -79,13 +79,12 @@ private:
     Planes planes_;
     int N_;
     int magnify_;
-    bool crossEyed_;
     bool freshDots_;
     std::uint64_t seed_;
     DotsColour dotsColour_;
     MarksAt marksAt_;
 
-    std::int32_t period_[256]{};         ///< of each depth, in fine pixels
+    std::int32_t period_[256]{};         ///< of each value of the mask, in fine pixels
     std::int32_t halfPeriodFine_[256]{}; ///< half that, rounded down
     AverageBack average_;
 };
