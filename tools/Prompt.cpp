@@ -6,8 +6,7 @@
 #include <cstdio>
 
 bool canAskUser() {
-    // isTerminal() is the one call that differs between systems (isatty or _isatty); a line is
-    // read from the console with the standard library everywhere.
+    // A line is read from the console with the standard library everywhere.
     return isTerminal(stdin) && isTerminal(stderr);
 }
 

@@ -1,10 +1,6 @@
 #include "Terminal.h"
 
 #if defined(_WIN32)
-#include <io.h>
-bool isTerminal(std::FILE* stream) {
-    return _isatty(_fileno(stream)) != 0;
-}
 void ignoreBrokenPipes() {}
 void holdClosedStandardStreams() {}
 #else
@@ -13,9 +9,6 @@ void holdClosedStandardStreams() {}
 #include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
-bool isTerminal(std::FILE* stream) {
-    return isatty(fileno(stream)) != 0;
-}
 void ignoreBrokenPipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdio>
+#include "FileSystem.h"
 
-/// True when the stream is a terminal, where a progress bar can redraw itself.
-bool isTerminal(std::FILE* stream);
+/// True when the stream is a terminal, where a progress bar can redraw itself and a question
+/// can be answered: the picture library's call, which differs between systems.
+using voxarel::filesystem::isTerminal;
 
 /// Lets a write to a closed pipe fail with a reason instead of ending the process.
 void ignoreBrokenPipes();
