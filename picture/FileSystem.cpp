@@ -84,16 +84,8 @@ bool describeOpenFile(std::FILE* file, OpenFileInfo& info) {
 }
 
 std::optional<FileIdentity> fileIdentity(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || ec)
-        return std::nullopt;
-    FileIdentity identity;
-    identity.size = fs::file_size(path, ec);
-    if (ec)
-        return std::nullopt;
-    identity.changed = fs::last_write_time(path, ec);
-    if (ec)
-        return std::nullopt;
+    // One question to the system answers it all: where the file lies, its type, size and last
+    // change.
 #if defined(_WIN32)
     const HANDLE file =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -103,18 +95,21 @@ std::optional<FileIdentity> fileIdentity(const fs::path& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(file, &info) != 0;
     CloseHandle(file);
-    if (!known)
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return std::nullopt;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.number = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                        (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                        (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                            info.ftLastWriteTime.dwLowDateTime};
 #else
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    identity.device = std::uint64_t(status.st_dev);
-    identity.number = std::uint64_t(status.st_ino);
+    return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino),
+                        std::uint64_t(status.st_size),
+                        std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 #endif
-    return identity;
 }
 
 std::error_code replaceDurably(const fs::path& from, const fs::path& to) {

@@ -36,8 +36,8 @@ bool describeOpenFile(std::FILE* file, OpenFileInfo& info);
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t number = 0;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type changed{};
+    std::uint64_t size = 0;
+    std::int64_t changed = 0; ///< the last change, in the system's own units
     bool operator==(const FileIdentity&) const = default;
 };
 /// The identity of the regular file that path leads to, links followed; nothing when there is
