@@ -16,15 +16,9 @@ rounds=${2:-21}
 work=$(mktemp -d)
 out=${3:-$work}
 trap 'rm -rf "$work"' EXIT
-missing=()
-for tool in pamstereogram bmptopnm ppmtopgm; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "compare_methods.sh: Netpbm's ${missing[*]} not found; install Netpbm (the netpbm" \
-        "package on Debian and Ubuntu) and run again." >&2
-    exit 1
-fi
+source "$(dirname "$0")/timing.sh"
+require "compare_methods.sh: Netpbm's" "install Netpbm (the netpbm package on Debian and Ubuntu)" \
+    pamstereogram bmptopnm ppmtopgm
 render="$build/tools/voxarel-render"
 "$build/bench/voxarel-bench-inputs" "$work" 1900 1900
 bmptopnm "$work/tile.bmp" > "$work/tile.ppm" 2>/dev/null
@@ -42,9 +36,6 @@ run() { # INDEX
     esac
 }
 
-# Times are microseconds read from bash's own clock, with no command substitution: timing
-# through a forked `date` would add two forks to every figure.
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 declare -a t0 t1 t2 t3
 for round in $(seq "$rounds"); do
     # Each round starts with the next command, so that none always runs first.

@@ -14,20 +14,10 @@ runs=${2:-21}
 work=$(mktemp -d)
 out=${3:-$work}
 trap 'rm -rf "$work"' EXIT
-missing=()
-for tool in pamstereogram bmptopnm ppmtopgm; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "compare_netpbm.sh: Netpbm's ${missing[*]} not found; install Netpbm (the netpbm" \
-        "package on Debian and Ubuntu) and run again." >&2
-    exit 1
-fi
+source "$(dirname "$0")/timing.sh"
+require "compare_netpbm.sh: Netpbm's" "install Netpbm (the netpbm package on Debian and Ubuntu)" \
+    pamstereogram bmptopnm ppmtopgm
 render="$build/tools/voxarel-render"
-
-# Times are microseconds read from bash's own clock, with no command substitution: timing
-# through a forked `date` would add two forks to every figure and pull each ratio towards 1.
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # time_pair LABEL OURS_OUT THEIRS_OUT -- OUR COMMAND... -- THEIR COMMAND...
 # Runs both commands alternately; THEIRS writes to standard output.

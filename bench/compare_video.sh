@@ -17,15 +17,10 @@ build=${1:-build}
 runs=${2:-7}
 frames=${3:-60}
 long=${4:-600}
-missing=()
-for tool in ffmpeg pamexec pamstereogram; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "compare_video.sh: ${missing[*]} not found; install ffmpeg and Netpbm (the ffmpeg and" \
-        "netpbm packages on Debian and Ubuntu) and run again." >&2
-    exit 1
-fi
+source "$(dirname "$0")/timing.sh"
+require "compare_video.sh:" \
+    "install ffmpeg and Netpbm (the ffmpeg and netpbm packages on Debian and Ubuntu)" \
+    ffmpeg pamexec pamstereogram
 render="$build/tools/voxarel-render"
 work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,10 +31,6 @@ ffmpeg -v error -i "$work/depth.y4m" -c:v pgm -f image2pipe "$work/depth.pgm"
 # The tile as a file both can read: the first 100 x 100 of a random-dot picture.
 ffmpeg -v error -f lavfi -i "nullsrc=size=100x100,geq=random(1)*255:128:128" -frames:v 1 \
     -pix_fmt rgb24 -c:v ppm -f image2 -y "$work/tile.ppm"
-
-# Times are microseconds read from bash's own clock, with no command substitution: timing
-# through a forked `date` would add two forks to every figure and pull each ratio towards 1.
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 ours=() passthrough=() pamexec_times=()
 for _ in $(seq "$runs"); do
