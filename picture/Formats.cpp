@@ -84,7 +84,7 @@ std::string notAPicture() {
 Result<const FormatInfo*> recognise(InputFile& file) {
     using R = Result<const FormatInfo*>;
     if (file.sizeKnown() && file.size() == 0)
-        return R::failure(emptyFileError(file.shown()));
+        return R::failure(readError(file.shown(), "the file is empty"));
     std::array<std::uint8_t, HeadBytes> head{};
     const std::size_t got = file.read(head.data(), head.size());
     if (file.failed())

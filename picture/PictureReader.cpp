@@ -8,8 +8,4 @@ std::string readError(const std::filesystem::path& name, const std::string& reas
     return "Cannot read the picture " + quoted(name) + ": " + printable(reason) + ".";
 }
 
-std::string emptyFileError(const std::filesystem::path& name) {
-    return readError(name, "the file is empty");
-}
-
 } // namespace voxarel

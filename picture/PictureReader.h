@@ -70,8 +70,4 @@ using PictureReaderPtr = std::unique_ptr<PictureReader>;
 /// "Cannot read the picture "name": reason." The words every reader's failure is put in.
 std::string readError(const std::filesystem::path& name, const std::string& reason);
 
-/// "Cannot read the picture "name": the file is empty." For a reader that needs a picture
-/// where a zero-length file, read as an empty picture, gives none.
-std::string emptyFileError(const std::filesystem::path& name);
-
 } // namespace voxarel

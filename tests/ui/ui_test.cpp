@@ -380,7 +380,8 @@ private slots:
         refreshFiles();
         choose(QStringLiteral("empty.bmp"), asTile);
         ImageControl* preview = asTile ? Form1->Image4 : Form1->Image5;
-        const QString previewSaid = fromEngine(voxarel::emptyFileError("empty.bmp"));
+        const QString previewSaid =
+            fromEngine(voxarel::readError("empty.bmp", "the file is empty"));
         QCOMPARE(errors, QStringList(previewSaid));
         QVERIFY(preview->isHidden());
         QCOMPARE(preview->pos(), QPoint(1000, 1000));
@@ -389,8 +390,8 @@ private slots:
         const int beepsBefore = beeps;
         QTest::mouseClick(Form1->Button1, Qt::LeftButton);
         QCOMPARE(errors,
-                 QStringList({previewSaid,
-                              fromEngine(voxarel::emptyFileError(toPath(path("empty.bmp"))))}));
+                 QStringList({previewSaid, fromEngine(voxarel::readError(toPath(path("empty.bmp")),
+                                                                         "the file is empty"))}));
         QCOMPARE(beeps, beepsBefore);
         QVERIFY(!Form2->isMaximized());
         QVERIFY(Form1->Button2->isEnabled());
